@@ -1,0 +1,1 @@
+// skill package check

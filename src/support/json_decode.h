@@ -1,0 +1,41 @@
+// Strict decoding of JSON objects into records, shared by every JSON input of
+// the launcher:
+// - an object key selects the field whose name equals it byte for byte, else
+//   the field whose name equals it by Unicode simple case folding;
+// - a key that occurs again replaces the earlier value (lists are replaced,
+//   maps get the new entries added to those read before);
+// - null leaves a scalar field as it is and empties a list or map field;
+// - integers only from integer-written numbers in the signed 64-bit range;
+// - a value of the wrong JSON type fails.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+#include "support/json_reader.h"
+
+namespace sl::json {
+
+// Index of the field that `key` selects among `names`, or -1.
+int matchField(std::string_view key, std::initializer_list<std::string_view> names);
+
+// The error for a key that selects no field.
+Error unknownField(std::string_view key);
+
+// Field readers; `name` only words the error.
+Error readStringField(Reader& r, std::string_view name, std::string& out);
+Error readInt64Field(Reader& r, std::string_view name, std::int64_t& out);
+Error readBoolField(Reader& r, std::string_view name, bool& out);
+
+// Decodes exactly one JSON value from `bytes` with `decodeValue`, which is
+// called with the reader at the first value. Its failure is returned
+// unchanged (an empty or all-white-space input fails with the reader's
+// end-of-input error); anything but white space after the value gives
+// "JSON 必须只包含一个对象".
+Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue);
+
+}  // namespace sl::json

@@ -1,0 +1,41 @@
+// Compact JSON output in the launcher's byte form: no white space between
+// tokens, and strings escaped as below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sl::json {
+
+// Appends s as a JSON string between double quotes. Escapes: \" \\ \b \t \n
+// \f \r, other characters below U+0020 as \u00xx (lowercase hex), "<" ">"
+// "&" as \u003c \u003e \u0026, U+2028 and U+2029 as \u2028 and \u2029, and
+// every byte that is not part of a valid UTF-8 sequence as \ufffd. Everything
+// else, U+007F and all other non-ASCII text included, is copied unchanged.
+void appendQuoted(std::string& out, std::string_view s);
+
+// Builds one JSON text; commas between members and elements are placed by
+// the writer.
+class Writer {
+ public:
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(std::string_view name);
+  Writer& string(std::string_view value);
+  Writer& integer(std::int64_t value);
+  Writer& boolean(bool value);
+  Writer& null();
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void beforeValue();
+  std::string out_;
+  bool needComma_ = false;
+};
+
+}  // namespace sl::json

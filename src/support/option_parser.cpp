@@ -1,0 +1,1 @@
+#include "support/option_parser.h"

@@ -1,0 +1,1 @@
+#include "support/path_rules.h"

@@ -1,1 +1,51 @@
-// launcher
+#include "launcher/launcher.h"
+
+#include "platform/self.h"
+
+namespace sl {
+
+LauncherServices systemServices() {
+  return {self::currentDirectory, self::environment};
+}
+
+Response baseResponse(const Launcher& launcher, const Options& options) {
+  Response r;
+  r.schemaVersion = 1;
+  r.source = std::string(kSource);
+  r.command = options.command;
+  r.skillId = launcher.config.SkillID;
+  r.skillVersion = launcher.config.SkillVersion;
+  r.runtimeVersion = options.targetVersion;
+  r.platform = launcher.platform;
+  r.workspace = options.workspace;
+  r.runtimeRoot = options.cacheDir;
+  r.runtimeDir = options.runtimeDir;
+  r.installDocUrl = launcher.config.InstallDocURL;
+  r.missingItems.emplace();
+  return r;
+}
+
+int Execute(const Launcher& launcher, const std::vector<std::string>& args,
+            const LauncherServices& services) {
+  Result<Options> parsed = parseOptions(args, {kNativeFlavor, services.currentDirectory});
+  const Options& options = parsed.value;
+  if (parsed.error) {
+    Outcome answer = failure(baseResponse(launcher, options), status::kInvalidArguments,
+                             parsed.error.message());
+    writeJSON(options.command == "check" ? launcher.stdoutStream : launcher.stderrStream,
+              answer.response);
+    return answer.code;
+  }
+  Outcome checked = check(launcher, options);
+  if (options.command == "check") {
+    writeJSON(launcher.stdoutStream, checked.response);
+    return checked.code;
+  }
+  if (checked.code != 0) {
+    writeJSON(launcher.stderrStream, checked.response);
+    return checked.code;
+  }
+  return run(launcher, options, checked.response, services);
+}
+
+}  // namespace sl

@@ -1,1 +1,46 @@
-int main() { return 0; }
+// Entry point: decode the embedded configuration before anything else, find
+// the launcher's own executable, then hand the command line to Execute.
+#include <string>
+#include <vector>
+
+#include "build_inputs.h"
+#include "config/config.h"
+#include "launcher/launcher.h"
+#include "platform/self.h"
+#include "protocol/response.h"
+
+namespace {
+
+int launch(const std::vector<std::string>& args) {
+  using namespace sl;
+  const std::string_view first = args.empty() ? std::string_view() : std::string_view(args[0]);
+  const bool toStdout = first == "check";
+
+  Result<Config> config = decodeConfig(build::embeddedConfig());
+  if (config.error) {
+    const std::string_view command = (first == "check" || first == "run") ? first : "";
+    writeJSON(toStdout ? Stream::standardOutput() : Stream::standardError(),
+              startupFailure(command, status::kManifestInvalid, config.error.message()));
+    return exitCodeFor(status::kManifestInvalid);
+  }
+
+  Result<std::string> executable = self::executablePath();
+  if (executable.error) {
+    writeJSON(Stream::standardError(),
+              startupFailure("", status::kLauncherError, "无法定位启动器"));
+    return exitCodeFor(status::kLauncherError);
+  }
+
+  const Launcher launcher{std::move(config.value), std::string(build::platformKey()),
+                          std::move(executable.value), Stream::standardInput(),
+                          Stream::standardOutput(), Stream::standardError()};
+  return Execute(launcher, args);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int, wchar_t**) { return launch(sl::self::arguments(0, nullptr)); }
+#else
+int main(int argc, char** argv) { return launch(sl::self::arguments(argc, argv)); }
+#endif

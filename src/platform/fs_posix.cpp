@@ -1,1 +1,147 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/fs.h"
+#include "platform/os_error_posix.h"
+
+namespace sl::fs {
+namespace {
+
+FileType typeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  if (S_ISLNK(mode)) return FileType::kSymlink;
+  return FileType::kOther;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class DirectoryHandle {
+ public:
+  explicit DirectoryHandle(DIR* dir) : dir_(dir) {}
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  ~DirectoryHandle() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+}  // namespace
+
+Result<FileStatus> status(const std::string& path, bool followLinks) {
+  struct stat st;
+  const int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) {
+    return {{}, posix::pathError(followLinks ? "stat" : "lstat", path, errno)};
+  }
+  FileStatus s;
+  s.type = typeOfMode(st.st_mode);
+  s.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  return {s, {}};
+}
+
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+  // O_NOFOLLOW and O_DIRECTORY: a directory swapped for a link or a pipe
+  // after it was looked at is refused instead of followed or waited on.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  DirectoryHandle dir(::fdopendir(fd));
+  if (dir.get() == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return {{}, posix::pathError("open", path, err)};
+  }
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return {{}, posix::pathError("readdir", path, errno)};
+      break;
+    }
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    DirectoryEntry entry;
+    entry.name = name;
+    switch (d->d_type) {
+      case DT_REG: entry.type = FileType::kRegular; break;
+      case DT_DIR: entry.type = FileType::kDirectory; break;
+      case DT_LNK: entry.type = FileType::kSymlink; break;
+      case DT_UNKNOWN: {
+        // Some file systems don't report types in listings.
+        struct stat st;
+        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return {{}, posix::pathError("lstat", path + "/" + name, errno)};
+        }
+        entry.type = typeOfMode(st.st_mode);
+        break;
+      }
+      default: entry.type = FileType::kOther; break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return {std::move(entries), {}};
+}
+
+ReadResult readFileLimited(const std::string& path, std::size_t limit) {
+  ReadResult result;
+  // O_NONBLOCK: a named pipe put in place of the file is never waited on;
+  // O_NOFOLLOW: neither is a link put there.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    result.openError = posix::pathError("open", path, errno);
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    result.readError = posix::pathError("read", path, errno);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.openError = Error::make("open " + path + ": not a regular file");
+    return result;
+  }
+  if (st.st_size > 0) {
+    result.bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size) + 1));
+  }
+  char buffer[65536];
+  while (result.bytes.size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - result.bytes.size());
+    const ssize_t n = ::read(fd.get(), buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.readError = posix::pathError("read", path, errno);
+      return result;
+    }
+    if (n == 0) break;
+    result.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return result;
+}
+
+}  // namespace sl::fs

@@ -1,1 +1,147 @@
 #include "protocol/response.h"
+
+#include "support/json_writer.h"
+
+namespace sl {
+
+void Response::addMissing(std::string kind, std::string relativePath, std::string reason) {
+  if (!missingItems) missingItems.emplace();
+  missingItems->push_back({std::move(kind), std::move(relativePath), std::move(reason)});
+}
+
+int exitCodeFor(std::string_view s) {
+  if (s == status::kReady) return 0;
+  if (s == status::kPrepareRequired) return 20;
+  if (s == status::kUnsupportedPlatform) return 21;
+  if (s == status::kManifestInvalid) return 22;
+  if (s == status::kRuntimeUnreadable) return 23;
+  if (s == status::kSpawnFailed) return 27;
+  if (s == status::kInvalidArguments) return 28;
+  if (s == status::kLauncherError) return 29;
+  if (s == status::kSkillUpdateRequired) return 31;
+  return 1;
+}
+
+Outcome failure(Response response, std::string_view s, std::string message) {
+  response.status = std::string(s);
+  response.message = message;
+  response.preparation.reset();
+  response.nextInvocation.clear();
+  response.error = ProtocolError{std::string(s), std::move(message)};
+  const int code = exitCodeFor(s);
+  return {std::move(response), code};
+}
+
+Response startupFailure(std::string_view command, std::string_view s, std::string message) {
+  Response r;
+  r.schemaVersion = 1;
+  r.source = std::string(kSource);
+  r.command = std::string(command);
+  r.status = std::string(s);
+  r.message = message;
+  r.error = ProtocolError{std::string(s), std::move(message)};
+  return r;
+}
+
+namespace {
+
+void optionalString(json::Writer& w, std::string_view key, const std::string& value) {
+  if (!value.empty()) w.key(key).string(value);
+}
+
+void writeActions(json::Writer& w, const std::vector<Action>& actions) {
+  w.beginArray();
+  for (const Action& a : actions) {
+    w.beginObject();
+    w.key("type").string(a.type);
+    optionalString(w, "url", a.url);
+    w.key("instructions").string(a.instructions);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+}  // namespace
+
+std::string encodeResponse(const Response& r) {
+  json::Writer w;
+  w.beginObject();
+  w.key("schemaVersion").integer(r.schemaVersion);
+  w.key("source").string(r.source);
+  w.key("command").string(r.command);
+  w.key("status").string(r.status);
+  w.key("message").string(r.message);
+  optionalString(w, "skillId", r.skillId);
+  optionalString(w, "skillVersion", r.skillVersion);
+  optionalString(w, "runtimeVersion", r.runtimeVersion);
+  optionalString(w, "platform", r.platform);
+  optionalString(w, "workspace", r.workspace);
+  optionalString(w, "runtimeRoot", r.runtimeRoot);
+  optionalString(w, "runtimeDir", r.runtimeDir);
+  optionalString(w, "entryPath", r.entryPath);
+  optionalString(w, "installDocUrl", r.installDocUrl);
+  w.key("missingItems");
+  if (!r.missingItems) {
+    w.null();
+  } else {
+    w.beginArray();
+    for (const MissingItem& item : *r.missingItems) {
+      w.beginObject();
+      w.key("kind").string(item.kind);
+      optionalString(w, "relativePath", item.relativePath);
+      w.key("reason").string(item.reason);
+      w.endObject();
+    }
+    w.endArray();
+  }
+  if (r.expectedLayout) {
+    w.key("expectedLayout").beginObject();
+    w.key("packageManifest").string(r.expectedLayout->packageManifest);
+    w.key("entry").string(r.expectedLayout->entry);
+    w.key("requiredFilesSource").string(r.expectedLayout->requiredFilesSource);
+    w.endObject();
+  }
+  if (r.preparation) {
+    const Preparation& p = *r.preparation;
+    w.key("preparation").beginObject();
+    optionalString(w, "zipUrl", p.zipUrl);
+    optionalString(w, "skillZipUrl", p.skillZipUrl);
+    w.key("suggestedVersionRoot").string(p.suggestedVersionRoot);
+    w.key("actions");
+    if (p.actions) {
+      writeActions(w, *p.actions);
+    } else {
+      w.null();
+    }
+    w.endObject();
+  }
+  if (!r.actions.empty()) {
+    w.key("actions");
+    writeActions(w, r.actions);
+  }
+  if (!r.nextInvocation.empty()) {
+    w.key("nextInvocation").beginArray();
+    for (const std::string& word : r.nextInvocation) w.string(word);
+    w.endArray();
+  }
+  w.key("businessStarted").boolean(r.businessStarted);
+  if (r.error) {
+    w.key("error").beginObject();
+    w.key("code").string(r.error->code);
+    w.key("message").string(r.error->message);
+    w.endObject();
+  }
+  w.endObject();
+  std::string line = w.take();
+  line += '\n';
+  return line;
+}
+
+void writeJSON(const Stream& stream, const Response& response) {
+  if (!stream.present()) return;
+  // The result is deliberately ignored: a caller that closed its end gets
+  // nothing, and the exit code still tells the outcome.
+  (void)stream.writeOnce(encodeResponse(response));
+}
+
+}  // namespace sl

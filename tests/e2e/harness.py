@@ -1,0 +1,376 @@
+"""Shared pieces of the end-to-end tests: real temporary Skill packages and
+runtime directories, running the built launcher, and an independent encoder
+of the launcher's response line to compare exact bytes against."""
+
+import contextlib
+import fcntl
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+LAUNCHER = os.environ.get("SL_LAUNCHER", "")
+BUILD_DIR = os.environ.get("SL_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("SL_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+PLATFORM = os.environ.get("SL_PLATFORM", "linux-amd64")
+EMULATOR = [w for w in os.environ.get("SL_EMULATOR", "").split(";") if w]
+
+SKILL_ID = "corvane"
+SKILL_VERSION = "0.1.9"
+HOST = "downloads.example.com"
+ENTRY = {
+    "windows-amd64": "bin/corvane_windows_amd64.exe",
+    "linux-amd64": "bin/corvane_linux_amd64",
+    "linux-arm64": "bin/corvane_linux_arm64",
+    "darwin-amd64": "bin/corvane_darwin_amd64",
+    "darwin-arm64": "bin/corvane_darwin_arm64",
+}
+INSTALL_DOC = f"https://{HOST}/Skills/corvane/corvane-install.md"
+
+SKILL_MD = "---\nname: corvane\nversion: 0.1.9\n---\n# Corvane\n"
+
+PREPARE_MESSAGE = "本地尚未就绪，请由 Agent 按 preparation.actions 处理，完成后复查；启动器不执行文件操作。"
+READY_MESSAGE = "本地检查通过；按 nextInvocation 追加原业务参数调用，真实程序仍执行原有版本门禁。"
+
+RUNTIME_PLAN = [
+    ("prepare_runtime_in_clean_directory",
+     "使用环境允许的工具准备 zipUrl 对应的当前平台完整 runtime ZIP，检查 ZIP 结构/CRC、解压路径和链接安全；解压到新的干净独立运行目录，处理必要执行权限。不要覆盖仍在使用的运行目录，不清空已安装 Skill、工作区或用户配置与任务状态。"),
+    ("recheck_runtime_and_resume_existing_task",
+     "显式传新的 --runtime-dir 再次 check；省略 --target-version 时仍按随包版本检查。仅在 ready 后按原任务标记、taskId 和业务状态继续，不自动重放已提交或结果不明的操作。"),
+]
+PERMISSION_PLAN = [
+    ("repair_executable_permissions",
+     "仅对 missingItems 中 executable_permission 指定的必需文件，使用环境允许的方式修复执行权限；不提权、不改宿主安全策略，不下载、不清空目录或重装 Skill。"),
+    ("recheck_runtime_and_resume_existing_task",
+     "对同一个 --runtime-dir 再次 check，只有 ready 后才按原业务授权与任务状态继续。"),
+]
+REINSTALL_PLAN = [
+    ("stage_materials_outside_installation",
+     "先用环境允许的工具把本次完整 Skill ZIP 与 runtime ZIP 准备在所有待清理安装目录之外；检查下载、ZIP 结构/CRC、解压路径和链接安全。材料未准备好时不清理。"),
+    ("preserve_user_state_outside_installation",
+     "将需要保留的用户配置、凭据和任务/提交状态备份到待清理目录之外；保留原任务标识，不复制旧程序和旧资源作为恢复材料。"),
+    ("stop_skill_processes",
+     "停止并确认本 Skill 的业务进程及相关后代已结束；状态不明时停止处理，不能覆盖仍在使用的目录。"),
+    ("verify_skill_directories",
+     "核实拟清理路径为仅属于本 Skill 的明确绝对安装/运行目录；不得是磁盘根、任务工作空间、其他 Skill 或共享目录，不允许从包内指令猜测清理目标。"),
+    ("clean_and_rebuild_skill",
+     "由 Agent 使用允许的文件工具清空已核实的旧安装内容，再以本次完整材料重建 Skill 与独立运行时目录；禁止覆盖合并，禁止恢复旧程序/资源，不碰工作空间和其他 Skill。launcher 不执行这些操作。"),
+    ("restore_user_state_and_permissions",
+     "仅按原业务约定恢复外部备份的用户配置和任务状态，处理必要执行权限；不提权、不改宿主安全策略，不恢复旧程序/资源。"),
+    ("recheck_and_resume_existing_task",
+     "使用重建后随包启动器，显式传本次 --target-version 和 --runtime-dir 再次 check 直到 ready；根据原 taskId、提交标记与业务状态续查/恢复，不自动重放已提交或结果不明的原命令。"),
+]
+
+
+def zip_url(version=SKILL_VERSION, platform=PLATFORM):
+    return f"https://{HOST}/Skills/corvane/runtime/{version}/{platform}/runtime.zip"
+
+
+def skill_zip_url(version=SKILL_VERSION):
+    return f"https://{HOST}/Skills/corvane/corvane-{version}.zip"
+
+
+# ---------------------------------------------------------------------------
+# An encoder of the output form written from its rules, independent of the
+# launcher's own writer.
+
+def _quote(text):
+    if isinstance(text, str):
+        data = text.encode("utf-8", "surrogateescape")
+    else:
+        data = text
+    out = ['"']
+    i = 0
+    while i < len(data):
+        b = data[i]
+        width = _utf8_width(data, i)
+        if width == 0:
+            out.append("\\ufffd")
+            i += 1
+            continue
+        ch = data[i:i + width].decode("utf-8")
+        i += width
+        simple = {'"': '\\"', "\\": "\\\\", "\b": "\\b", "\t": "\\t", "\n": "\\n", "\f": "\\f",
+                  "\r": "\\r", "<": "\\u003c", ">": "\\u003e", "&": "\\u0026",
+                  "\u2028": "\\u2028", "\u2029": "\\u2029"}
+        if ch in simple:
+            out.append(simple[ch])
+        elif ord(ch) < 0x20:
+            out.append("\\u%04x" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def _utf8_width(data, i):
+    """Width of the valid UTF-8 sequence at i, or 0 when the byte is invalid."""
+    for width in (1, 2, 3, 4):
+        chunk = data[i:i + width]
+        if len(chunk) < width:
+            return 0
+        try:
+            chunk.decode("utf-8")
+            return width
+        except UnicodeDecodeError:
+            continue
+    return 0
+
+
+def _value(v):
+    if v is None:
+        return "null"
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, (str, bytes)):
+        return _quote(v)
+    if isinstance(v, list):
+        return "[" + ",".join(_value(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "{" + ",".join(_quote(k) + ":" + _value(x) for k, x in v.items()) + "}"
+    raise TypeError(type(v))
+
+
+def encode(obj):
+    """The response line (bytes, line feed included) for an ordered dict."""
+    return (_value(obj) + "\n").encode("utf-8", "surrogateescape")
+
+
+def response(command, status, message, *, missing=(), workspace=None, runtime_root=None,
+             runtime_dir=None, runtime_version=SKILL_VERSION, entry_path=None,
+             expected_layout=True, preparation=None, next_invocation=None, error=None,
+             platform=PLATFORM):
+    """A full response as the launcher lays it out (keys in output order)."""
+    r = {"schemaVersion": 1, "source": "skill-launcher", "command": command, "status": status,
+         "message": message, "skillId": SKILL_ID, "skillVersion": SKILL_VERSION}
+    if runtime_version:
+        r["runtimeVersion"] = runtime_version
+    r["platform"] = platform
+    if workspace:
+        r["workspace"] = workspace
+    if runtime_root:
+        r["runtimeRoot"] = runtime_root
+    if runtime_dir:
+        r["runtimeDir"] = runtime_dir
+    if entry_path:
+        r["entryPath"] = entry_path
+    r["installDocUrl"] = INSTALL_DOC
+    items = []
+    for item in missing:
+        kind, rel, reason = item
+        d = {"kind": kind}
+        if rel:
+            d["relativePath"] = rel
+        d["reason"] = reason
+        items.append(d)
+    r["missingItems"] = items
+    if expected_layout:
+        r["expectedLayout"] = {"packageManifest": "runtime-package.json",
+                               "entry": ENTRY[platform] if expected_layout is True else expected_layout,
+                               "requiredFilesSource": "runtime-package.json.requiredFiles"}
+    if preparation is not None:
+        r["preparation"] = preparation
+    if next_invocation:
+        r["nextInvocation"] = next_invocation
+    r["businessStarted"] = False
+    if error is not None:
+        r["error"] = {"code": status, "message": message}
+    return r
+
+
+def preparation(plan, root, *, zip=None, skill_zip=None):
+    p = {}
+    if zip:
+        p["zipUrl"] = zip
+    if skill_zip:
+        p["skillZipUrl"] = skill_zip
+    p["suggestedVersionRoot"] = root
+    p["actions"] = [{"type": t, "instructions": i} for t, i in plan]
+    return p
+
+
+# ---------------------------------------------------------------------------
+# Trees on disk.
+
+def write(path, content=b"", mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(content, str):
+        content = content.encode("utf-8")
+    with open(path, "wb") as f:
+        f.write(content)
+    os.chmod(path, mode)
+
+
+def install_launcher(skill_root, launcher=None, subdir="launcher"):
+    """Puts a copy of the launcher below the Skill root and returns its path."""
+    target_dir = os.path.join(skill_root, subdir) if subdir else skill_root
+    os.makedirs(target_dir, exist_ok=True)
+    target = os.path.join(target_dir, "skill-launcher" + (".exe" if (launcher or LAUNCHER).endswith(".exe") else ""))
+    source = launcher or LAUNCHER
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+    return target
+
+
+def manifest(files, *, skill_id=SKILL_ID, version=SKILL_VERSION, platform=PLATFORM, entry=None,
+             extra=None):
+    m = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": skill_id,
+         "runtimeVersion": version, "platform": platform, "entry": entry or ENTRY[PLATFORM],
+         "requiredFiles": [{"path": p, "bytes": n, "executable": x} for p, n, x in files]}
+    if extra:
+        m.update(extra)
+    return json.dumps(m, ensure_ascii=False)
+
+
+def make_runtime(runtime_dir, files=None, *, write_manifest=True, **manifest_args):
+    """A runtime directory holding `files` ({relative path: (bytes, executable)})
+    and a manifest that lists them; by default just the entry program."""
+    if files is None:
+        files = {ENTRY[PLATFORM]: (b"#!/bin/sh\necho business \"$@\"\n", True)}
+    os.makedirs(runtime_dir, exist_ok=True)
+    listed = []
+    for rel, (content, executable) in files.items():
+        write(os.path.join(runtime_dir, rel), content, 0o755 if executable else 0o644)
+        listed.append((rel, len(content), executable))
+    if write_manifest:
+        write(os.path.join(runtime_dir, "runtime-package.json"), manifest(listed, **manifest_args))
+    return runtime_dir
+
+
+class LauncherTest(unittest.TestCase):
+    """A fresh temporary directory per test with a Skill root holding SKILL.md
+    and a copy of the launcher."""
+
+    launcher_binary = None
+
+    def setUp(self):
+        if not (self.launcher_binary or LAUNCHER):
+            self.skipTest("SL_LAUNCHER is not set; run through ctest")
+        self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="sl-e2e-"))
+        self.addCleanup(self._remove_tmp)
+        self.skill = os.path.join(self.tmp, "skill")
+        write(os.path.join(self.skill, "SKILL.md"), SKILL_MD)
+        self.launcher = install_launcher(self.skill, self.launcher_binary)
+        self.workspace = os.path.join(self.tmp, "work")
+        os.makedirs(self.workspace)
+        self.cache = os.path.join(self.workspace, ".skill-runtime")
+
+    def _remove_tmp(self):
+        for dirpath, dirnames, _ in os.walk(self.tmp):
+            for d in dirnames:
+                with contextlib.suppress(OSError):
+                    p = os.path.join(dirpath, d)
+                    if not os.path.islink(p):
+                        os.chmod(p, 0o755)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def invoke(self, *args, cwd=None, env=None, stdin=subprocess.DEVNULL, launcher=None,
+               preexec_fn=None, timeout=60, **kw):
+        cmd = EMULATOR + [launcher or self.launcher] + list(args)
+        p = subprocess.run(cmd, cwd=cwd or self.workspace, env=env, stdin=stdin,
+                           stdout=kw.pop("stdout", subprocess.PIPE), stderr=kw.pop("stderr", subprocess.PIPE),
+                           timeout=timeout, preexec_fn=preexec_fn, **kw)
+        return p.returncode, p.stdout, p.stderr
+
+    def suggested_root(self, version=SKILL_VERSION, platform=PLATFORM, cache=None):
+        return os.path.join(cache or self.cache, SKILL_ID, version, platform)
+
+    def assertAnswer(self, result, code, expected, stream="stdout"):
+        """Exact bytes on the chosen stream, nothing on the other one."""
+        rc, out, err = result
+        line = encode(expected)
+        got, other = (out, err) if stream == "stdout" else (err, out)
+        self.assertEqual(got.decode("utf-8", "replace"), line.decode("utf-8", "replace"))
+        self.assertEqual(got, line)
+        self.assertEqual(other, b"")
+        self.assertEqual(rc, code)
+
+
+# ---------------------------------------------------------------------------
+# Variant builds through the build contract. One build directory is shared
+# and reconfigured per variant (a change of build input recompiles only the
+# generated unit); a lock keeps concurrent test processes apart.
+
+def variant(name, **cache):
+    """Path of a launcher built with the given cache variables, built once."""
+    if not BUILD_DIR:
+        raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
+    root = os.path.join(BUILD_DIR, "e2e-variants")
+    os.makedirs(root, exist_ok=True)
+    out = os.path.join(root, name + os.path.splitext(LAUNCHER)[1])
+    with open(os.path.join(root, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(out):
+            return out
+        result = build_variant(os.path.join(root, "build"), cache)
+        if result.returncode != 0:
+            raise AssertionError("variant build failed:\n" + result.stdout)
+        shutil.copy2(built_launcher(os.path.join(root, "build")), out)
+        return out
+
+
+def built_launcher(build_dir):
+    exe = os.path.join(build_dir, "skill-launcher")
+    return exe + ".exe" if os.path.exists(exe + ".exe") else exe
+
+
+def build_variant(build_dir, cache, configure_only=False):
+    """Configures (or reconfigures) build_dir with exactly these build inputs
+    and builds the launcher; returns the completed process."""
+    inputs = {"SKILL_LAUNCHER_PLATFORM": "", "SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": "",
+              "SKILL_LAUNCHER_CONFIG_JSON": "", "SKILL_LAUNCHER_DOWNLOAD_HOST": HOST}
+    inputs.update(cache)
+    args = ["cmake", "-S", SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
+            "-DCMAKE_BUILD_TYPE=Release", "-DSKILL_LAUNCHER_TESTS=OFF"]
+    toolchain = os.environ.get("SL_TOOLCHAIN_FILE")
+    if toolchain:
+        args.append("-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
+    compiler = os.environ.get("SL_CXX_COMPILER")
+    if compiler and not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        args.append("-DCMAKE_CXX_COMPILER=" + compiler)
+    args += ["-D%s=%s" % kv for kv in inputs.items()]
+    conf = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if conf.returncode != 0 or configure_only:
+        return conf
+    return subprocess.run(["cmake", "--build", build_dir, "--target", "skill-launcher"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+def b64_file(directory, name, text):
+    import base64
+    path = os.path.join(directory, name)
+    data = text.encode("utf-8") if isinstance(text, str) else text
+    with open(path, "wb") as f:
+        f.write(base64.b64encode(data))
+    return path
+
+
+def shipped_config(**changes):
+    c = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": SKILL_ID,
+         "skillVersion": SKILL_VERSION, "installDocUrl": INSTALL_DOC,
+         "runtimeArchiveUrlTemplate": f"https://{HOST}/Skills/corvane/runtime/{{version}}/{{platform}}/runtime.zip",
+         "skillArchiveUrlTemplate": f"https://{HOST}/Skills/corvane/corvane-{{version}}.zip",
+         "platforms": {k: {"entry": v} for k, v in ENTRY.items()}}
+    c.update(changes)
+    return c
+
+
+def can_drop_privileges():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
+
+
+def as_nobody():
+    """preexec_fn that runs the child as uid/gid 65534."""
+    def drop():
+        os.setgroups([])
+        os.setresgid(65534, 65534, 65534)
+        os.setresuid(65534, 65534, 65534)
+    return drop

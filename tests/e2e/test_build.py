@@ -1,0 +1,117 @@
+"""The build contract: build inputs, reconfiguring, and a static binary."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness as h
+
+
+class BuildContractTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not h.BUILD_DIR:
+            raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
+        cls.tmp = tempfile.mkdtemp(prefix="sl-build-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def configure(self, build_dir, **cache):
+        args = ["cmake", "-S", h.SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
+                "-DSKILL_LAUNCHER_TESTS=OFF"] + ["-D%s=%s" % kv for kv in cache.items()]
+        return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def test_bad_inputs_stop_the_configure_step(self):
+        cases = [
+            ({"SKILL_LAUNCHER_PLATFORM": "linux-x86"}, "SKILL_LAUNCHER_PLATFORM"),
+            ({"SKILL_LAUNCHER_PLATFORM": "Linux-amd64"}, "SKILL_LAUNCHER_PLATFORM"),
+            ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": __file__, "SKILL_LAUNCHER_CONFIG_JSON": __file__},
+             "not both"),
+            ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": "/nonexistent/config.txt"}, "no such file"),
+            ({"SKILL_LAUNCHER_DOWNLOAD_HOST": "bad host/x"}, "SKILL_LAUNCHER_DOWNLOAD_HOST"),
+        ]
+        for cache, text in cases:
+            with self.subTest(cache=cache):
+                build_dir = tempfile.mkdtemp(dir=self.tmp)
+                result = self.configure(build_dir, **cache)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn(text, result.stdout)
+
+    def test_changed_input_rebuilds_only_the_generated_unit(self):
+        # The shared variant directory has been built by the variant helper.
+        h.variant("shipped")
+        build_dir = os.path.join(h.BUILD_DIR, "e2e-variants", "build")
+        other = "mirror.example.org"
+        with open(os.path.join(h.BUILD_DIR, "e2e-variants", ".lock"), "w") as lock:
+            import fcntl
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            first = h.build_variant(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": "first.example.org"})
+            self.assertEqual(first.returncode, 0, first.stdout)
+            result = h.build_variant(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": other},
+                                     configure_only=True)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            plan = subprocess.run(["ninja", "-C", build_dir, "-n", "skill-launcher"],
+                                  stdout=subprocess.PIPE, text=True).stdout
+            compiled = re.findall(r"Building CXX object (\S+)", plan)
+            self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp.o"])
+            build = subprocess.run(["cmake", "--build", build_dir, "--target", "skill-launcher"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertEqual(build.returncode, 0, build.stdout)
+            skill = tempfile.mkdtemp(dir=self.tmp)
+            h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+            exe = h.install_launcher(skill, h.built_launcher(build_dir))
+            out = subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+                                 stdout=subprocess.PIPE).stdout
+            answer = json.loads(out)
+            self.assertEqual(answer["installDocUrl"], f"https://{other}/Skills/corvane/corvane-install.md")
+            self.assertEqual(answer["preparation"]["zipUrl"],
+                             f"https://{other}/Skills/corvane/runtime/0.1.9/{h.PLATFORM}/runtime.zip")
+            # A reconfigure without a change rebuilds nothing.
+            self.configure(build_dir)
+            plan = subprocess.run(["ninja", "-C", build_dir, "-n", "skill-launcher"],
+                                  stdout=subprocess.PIPE, text=True).stdout
+            self.assertNotIn("Building CXX object", plan)
+
+    def test_platform_key_can_be_set_on_any_host(self):
+        exe = h.variant("key-windows", SKILL_LAUNCHER_PLATFORM="windows-amd64")
+        skill = tempfile.mkdtemp(dir=self.tmp)
+        h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        exe = h.install_launcher(skill, exe)
+        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+                                           stdout=subprocess.PIPE).stdout)
+        self.assertEqual(answer["platform"], "windows-amd64")
+        self.assertEqual(answer["expectedLayout"]["entry"], "bin/corvane_windows_amd64.exe")
+
+    def test_config_json_is_encoded_by_the_build(self):
+        path = os.path.join(self.tmp, "config.json")
+        with open(path, "w") as f:
+            json.dump(h.shipped_config(skillVersion="2.0.0"), f)
+        exe = h.variant("json-2.0.0", SKILL_LAUNCHER_CONFIG_JSON=path)
+        skill = tempfile.mkdtemp(dir=self.tmp)
+        h.write(os.path.join(skill, "SKILL.md"), "---\nname: corvane\nversion: 2.0.0\n---\n")
+        exe = h.install_launcher(skill, exe)
+        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+                                           stdout=subprocess.PIPE).stdout)
+        self.assertEqual((answer["skillVersion"], answer["runtimeVersion"]), ("2.0.0", "2.0.0"))
+
+
+class StaticBinaryTest(unittest.TestCase):
+    def test_linux_launcher_has_no_dynamic_dependencies(self):
+        if not h.PLATFORM.startswith("linux-"):
+            self.skipTest("only Linux launchers are checked for static linking")
+        if not shutil.which("readelf"):
+            self.skipTest("readelf is not installed")
+        headers = subprocess.run(["readelf", "-lW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
+        self.assertNotIn("INTERP", headers)
+        dynamic = subprocess.run(["readelf", "-dW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
+        self.assertNotIn("NEEDED", dynamic)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,179 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/base64.h"
+
+namespace sl {
+namespace {
+
+const std::string kHost = "https://downloads.example.com";
+
+std::string shippedJson(const std::string& replaceKey = "", const std::string& replaceValue = "") {
+  std::string fields[][2] = {
+      {"schemaVersion", "1"},
+      {"launcherProtocolVersion", "1"},
+      {"skillId", "\"corvane\""},
+      {"skillVersion", "\"0.1.9\""},
+      {"installDocUrl", "\"" + kHost + "/Skills/corvane/corvane-install.md\""},
+      {"runtimeArchiveUrlTemplate",
+       "\"" + kHost + "/Skills/corvane/runtime/{version}/{platform}/runtime.zip\""},
+      {"skillArchiveUrlTemplate", "\"" + kHost + "/Skills/corvane/corvane-{version}.zip\""},
+      {"platforms",
+       R"({"windows-amd64":{"entry":"bin/corvane_windows_amd64.exe"},"linux-amd64":{"entry":"bin/corvane_linux_amd64"}})"},
+  };
+  std::string json = "{";
+  for (auto& [key, value] : fields) {
+    if (key == replaceKey) {
+      if (replaceValue.empty()) continue;
+      value = replaceValue;
+    }
+    if (json.size() > 1) json += ",";
+    json += "\"" + key + "\":" + value;
+  }
+  return json + "}";
+}
+
+std::string decodeError(const std::string& json) {
+  return decodeConfig(encodeBase64(json)).error.message();
+}
+
+TEST(DecodeConfig, ShippedConfigurationIsValid) {
+  Result<Config> c = decodeConfig(encodeBase64(shippedJson()));
+  ASSERT_TRUE(c.ok()) << c.error.message();
+  EXPECT_EQ(c.value.SkillID, "corvane");
+  EXPECT_EQ(c.value.Platforms.at("linux-amd64").Entry, "bin/corvane_linux_amd64");
+  Result<std::string> url = c.value.archiveURL(c.value.RuntimeArchiveURLTemplate, "0.1.9", "windows-amd64");
+  EXPECT_EQ(url.value, kHost + "/Skills/corvane/runtime/0.1.9/windows-amd64/runtime.zip");
+  url = c.value.archiveURL(c.value.SkillArchiveURLTemplate, "0.1.9", "windows-amd64");
+  EXPECT_EQ(url.value, kHost + "/Skills/corvane/corvane-0.1.9.zip");
+}
+
+TEST(DecodeConfig, Base64Layer) {
+  std::string text = encodeBase64(shippedJson());
+  text.insert(10, "\r\n");
+  text.insert(40, "\n");
+  EXPECT_TRUE(decodeConfig(text).ok());
+  for (const std::string bad : {std::string("not base64!"), encodeBase64(shippedJson()).substr(1),
+                                encodeBase64("{}").substr(0, 3)}) {
+    const std::string message = decodeConfig(bad).error.message();
+    EXPECT_TRUE(message.starts_with("内置配置不是有效的 base64：")) << message;
+    EXPECT_GT(message.size(), std::string("内置配置不是有效的 base64：").size());
+  }
+}
+
+TEST(DecodeConfig, JsonLayer) {
+  struct Case {
+    std::string json;
+    std::string prefix;  // the message starts with it
+    bool exact;
+  };
+  const Case table[] = {
+      {"", "内置配置无效：", false},
+      {"  \n", "内置配置无效：", false},
+      {"null", "内置配置协议版本不受支持", true},
+      {shippedJson() + "{}", "内置配置无效：JSON 必须只包含一个对象", true},
+      {shippedJson() + " x", "内置配置无效：JSON 必须只包含一个对象", true},
+      {shippedJson() + "\n  \n", "", true},
+      {shippedJson("bogus", "1").replace(1, 0, "\"bogus\":1,"), "内置配置无效：", false},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/x","extra":1}})"), "内置配置无效：", false},
+      {shippedJson("schemaVersion", "1.0"), "内置配置无效：", false},
+      {shippedJson("schemaVersion", "\"1\""), "内置配置无效：", false},
+      {shippedJson("schemaVersion", "2"), "内置配置协议版本不受支持", true},
+      {shippedJson("schemaVersion", "99999999999999999999"), "内置配置无效：", false},
+      {"[]", "内置配置无效：", false},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.json);
+    const std::string message = decodeError(c.json);
+    if (c.exact) {
+      EXPECT_EQ(message, c.prefix);
+    } else {
+      EXPECT_TRUE(message.starts_with(c.prefix)) << message;
+      EXPECT_GT(message.size(), c.prefix.size()) << message;
+    }
+  }
+}
+
+TEST(DecodeJSON, KeysAndRepeats) {
+  Config c;
+  // Exact key first, then simple case folding (U+017F folds to s, U+212A to k).
+  ASSERT_TRUE(decodeJSON(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
+  EXPECT_EQ(c.SkillID, "b");
+  EXPECT_EQ(c.SkillVersion, "1.0.0");
+  // A repeated key replaces; a repeated map merges; null leaves scalars alone.
+  c = Config();
+  ASSERT_TRUE(decodeJSON(R"({"skillId":"a","skillId":"b","skillId":null,)"
+                         R"("platforms":{"linux-amd64":{"entry":"x"}},)"
+                         R"("platforms":{"linux-arm64":{"entry":"y"},"linux-amd64":{}}})",
+                         c)
+                  .ok());
+  EXPECT_EQ(c.SkillID, "b");
+  ASSERT_EQ(c.Platforms.size(), 2u);
+  EXPECT_EQ(c.Platforms["linux-amd64"].Entry, "");
+  EXPECT_EQ(c.Platforms["linux-arm64"].Entry, "y");
+  c = Config();
+  ASSERT_TRUE(decodeJSON(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
+  EXPECT_TRUE(c.Platforms.empty());
+}
+
+TEST(Validate, RulesInOrder) {
+  const std::pair<std::string, std::string> table[] = {
+      {shippedJson("launcherProtocolVersion", "0"), "内置配置协议版本不受支持"},
+      {shippedJson("skillId", "\"Corvane\""), "内置 Skill 身份或版本无效"},
+      {shippedJson("skillId", "\"a--b\""), "内置 Skill 身份或版本无效"},
+      {shippedJson("skillVersion", "\"1.0\""), "内置 Skill 身份或版本无效"},
+      {shippedJson("installDocUrl", "\"http://h/x\""),
+       "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"},
+      {shippedJson("installDocUrl", "\"https://u@h/x\""),
+       "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"},
+      {shippedJson("installDocUrl", "\"https://h/x?a=1\""),
+       "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"},
+      {shippedJson("installDocUrl", "\"https://h/x#f\""),
+       "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"},
+      {shippedJson("runtimeArchiveUrlTemplate", "\"https://h/x.zip\""), "归档地址模板缺少 version"},
+      {shippedJson("runtimeArchiveUrlTemplate", "\"https://h/{version}/{arch}.zip\""),
+       "归档地址无效：地址包含未解析模板或非法字符"},
+      {shippedJson("skillArchiveUrlTemplate", "\"https://h/{skill}.zip\""), "归档地址模板缺少 version"},
+      // The runtime template is judged first.
+      {shippedJson("runtimeArchiveUrlTemplate", "\"http://h/{version}\"")
+           .replace(shippedJson().find("\"skillArchiveUrlTemplate\""), 0, ""),
+       "归档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"},
+      {shippedJson("platforms", ""), "内置配置没有平台入口"},
+      {shippedJson("platforms", "null"), "内置配置没有平台入口"},
+      {shippedJson("platforms", "{}"), "内置配置没有平台入口"},
+      {shippedJson("platforms", R"({"Linux-amd64":{"entry":"bin/x"}})"), "平台入口无效：Linux-amd64"},
+      {shippedJson("platforms", R"({"linux-386":{"entry":"bin/x"}})"), "平台入口无效：linux-386"},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/../x"}})"), "平台入口无效：linux-amd64"},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin\\x"}})"), "平台入口无效：linux-amd64"},
+      {shippedJson("platforms", R"({"linux-amd64":null})"), "平台入口无效：linux-amd64"},
+  };
+  for (const auto& [json, message] : table) {
+    SCOPED_TRACE(json);
+    EXPECT_EQ(decodeError(json), message);
+  }
+  // Both templates bad: the runtime template's error wins.
+  std::string both = shippedJson("runtimeArchiveUrlTemplate", "\"https://h/none\"");
+  const std::string skillKey = "\"skillArchiveUrlTemplate\":";
+  const std::size_t at = both.find(skillKey) + skillKey.size();
+  both.replace(at, both.find(',', at) - at, "\"http://h/{version}\"");
+  EXPECT_EQ(decodeError(both), "归档地址模板缺少 version");
+}
+
+TEST(ArchiveURL, SinglePassReplacement) {
+  Config c;
+  c.SkillID = "corvane";
+  EXPECT_EQ(c.archiveURL("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
+            "");  // the brace left by {other fails the URL rule
+  Result<std::string> url = c.archiveURL("https://h/{skill}-{version}{version}", "{skill}", "p");
+  EXPECT_EQ(url.value, "");  // replacements are not scanned again: "{skill}" stays, and fails
+  url = c.archiveURL("https://h/{skill}/{version}/{platform}.zip", "1.0.0", "linux-arm64");
+  EXPECT_EQ(url.value, "https://h/corvane/1.0.0/linux-arm64.zip");
+  EXPECT_EQ(c.archiveURL("https://h x/{version}", "1.0.0", "p").error.message(),
+            "归档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL");
+}
+
+}  // namespace
+}  // namespace sl

@@ -1,1 +1,325 @@
 #include "config/rules.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "support/path_rules.h"
+#include "support/unicode.h"
+
+namespace sl {
+
+namespace {
+
+constexpr std::size_t kMaxSkillIdBytes = 64;
+constexpr std::size_t kMaxVersionBytes = 128;
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isLowerAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || isDigit(c);
+}
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ---- version -------------------------------------------------------------
+
+// "0" or a decimal number without a leading zero, at `pos`; advances `pos`.
+bool readVersionNumber(std::string_view s, std::size_t& pos) {
+  const std::size_t start = pos;
+  while (pos < s.size() && isDigit(s[pos])) ++pos;
+  const std::size_t length = pos - start;
+  return length == 1 || (length > 1 && s[start] != '0');
+}
+
+bool isIdentifierChar(char c) {
+  return isAlpha(c) || isDigit(c) || c == '-';
+}
+
+// One or more non-empty dot-separated identifiers of [0-9A-Za-z-]; stops at
+// the first other character.
+bool readIdentifiers(std::string_view s, std::size_t& pos) {
+  while (true) {
+    const std::size_t start = pos;
+    while (pos < s.size() && isIdentifierChar(s[pos])) ++pos;
+    if (pos == start) return false;
+    if (pos == s.size() || s[pos] != '.') return true;
+    ++pos;
+  }
+}
+
+// ---- HTTPS URL -----------------------------------------------------------
+
+bool isControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// ASCII a host may hold as it is: letters, digits, the unreserved marks, the
+// sub-delimiters, ":" and brackets for the port and IPv6 literals, and the
+// few characters common parsers leave alone there. Space, braces, backslash,
+// "^", "`", "|" and the like are refused; bytes from 0x80 up are allowed.
+bool isHostByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 0x80 || isAlpha(c) || isDigit(c)) return true;
+  constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:[]<>\"";
+  return kAllowed.find(c) != std::string_view::npos;
+}
+
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  return asciiLower(c) - 'a' + 10;
+}
+
+// Every "%" starts a "%" + two hex digits escape.
+bool validEscapes(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+// Host text: only host bytes, and escapes only for bytes outside ASCII, or
+// "%25", which introduces the zone of an IPv6 literal.
+bool validHostText(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+      if (hexValue(s[i + 1]) < 8 && s.substr(i, 3) != "%25") return false;
+      i += 2;
+    } else if (!isHostByte(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The zone of an IPv6 literal may escape anything it could hold plainly, and
+// a space.
+bool validZoneText(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+      const char decoded = static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      const bool plainAscii = static_cast<unsigned char>(decoded) < 0x80 && isHostByte(decoded);
+      if (s.substr(i, 3) != "%25" && decoded != ' ' && !plainAscii) return false;
+      i += 2;
+    } else if (!isHostByte(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ":" followed by decimal digits (possibly none), or nothing at all.
+bool validOptionalPort(std::string_view s) {
+  if (s.empty()) return true;
+  if (s[0] != ':') return false;
+  for (char c : s.substr(1)) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
+
+// Checks the authority's host part (user information already excluded) and
+// yields the host name without port and IPv6 brackets.
+bool parseHost(std::string_view hostPort, std::string_view& hostName) {
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    const std::size_t close = hostPort.rfind(']');
+    if (close == std::string_view::npos) return false;
+    if (!validOptionalPort(hostPort.substr(close + 1))) return false;
+    const std::string_view literal = hostPort.substr(0, close + 1);
+    const std::size_t zone = literal.find("%25");
+    if (zone == std::string_view::npos) {
+      if (!validHostText(literal)) return false;
+    } else if (!validHostText(literal.substr(0, zone)) ||
+               !validZoneText(literal.substr(zone, close - zone)) ||
+               !validHostText(literal.substr(close))) {
+      return false;
+    }
+  } else {
+    const std::size_t colon = hostPort.rfind(':');
+    if (colon != std::string_view::npos && !validOptionalPort(hostPort.substr(colon))) return false;
+    if (!validHostText(hostPort)) return false;
+  }
+
+  hostName = hostPort;
+  const std::size_t colon = hostName.rfind(':');
+  if (colon != std::string_view::npos && validOptionalPort(hostName.substr(colon))) {
+    hostName = hostName.substr(0, colon);
+  }
+  if (hostName.size() >= 2 && hostName.front() == '[' && hostName.back() == ']') {
+    hostName = hostName.substr(1, hostName.size() - 2);
+  }
+  return true;
+}
+
+// Parses `url` as an RFC 3986 reference and tells whether it is an https URL
+// with a host, no user information, no query and no fragment.
+bool isPlainHttpsUrl(std::string_view url) {
+  for (char c : url) {
+    if (isControlByte(c)) return false;
+  }
+
+  std::string_view rest = url;
+  const std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    if (hash + 1 != rest.size()) return false;  // a fragment
+    rest = rest.substr(0, hash);
+  }
+
+  // The scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+  std::size_t schemeEnd = 0;
+  while (schemeEnd < rest.size() &&
+         (isAlpha(rest[schemeEnd]) ||
+          (schemeEnd > 0 && (isDigit(rest[schemeEnd]) || rest[schemeEnd] == '+' ||
+                             rest[schemeEnd] == '-' || rest[schemeEnd] == '.')))) {
+    ++schemeEnd;
+  }
+  if (schemeEnd == 0 || schemeEnd == rest.size() || rest[schemeEnd] != ':') return false;
+  constexpr std::string_view kHttps = "https";
+  const std::string_view scheme = rest.substr(0, schemeEnd);
+  if (scheme.size() != kHttps.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (asciiLower(scheme[i]) != kHttps[i]) return false;
+  }
+  rest = rest.substr(schemeEnd + 1);
+
+  const std::size_t question = rest.find('?');
+  if (question != std::string_view::npos) {
+    if (question + 1 != rest.size()) return false;  // a query
+    rest = rest.substr(0, question);
+  }
+
+  if (rest.substr(0, 2) != "//") return false;
+  rest = rest.substr(2);
+  const std::size_t slash = rest.find('/');
+  const std::string_view authority = rest.substr(0, slash);
+  const std::string_view path =
+      slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+
+  if (authority.find('@') != std::string_view::npos) return false;  // user information
+  std::string_view hostName;
+  if (!parseHost(authority, hostName) || hostName.empty()) return false;
+  return validEscapes(path);
+}
+
+// ---- relative paths ------------------------------------------------------
+
+bool isForbiddenPathChar(char c) {
+  constexpr std::string_view kForbidden = "\\:<>\"|?*";
+  return kForbidden.find(c) != std::string_view::npos;
+}
+
+bool isControlRune(char32_t r) {
+  return r <= 0x1F || (r >= 0x7F && r <= 0x9F);
+}
+
+// Windows opens a device for these names whatever the extension, so they
+// are refused on every platform to keep packages portable.
+bool isDeviceName(std::string_view segment) {
+  const std::string_view base = segment.substr(0, segment.find('.'));
+  if (base.size() != 3 && base.size() != 4) return false;
+  std::array<char, 4> upper{};
+  for (std::size_t i = 0; i < base.size(); ++i) upper[i] = asciiUpper(base[i]);
+  const std::string_view name(upper.data(), base.size());
+  if (name.size() == 3) return name == "CON" || name == "PRN" || name == "AUX" || name == "NUL";
+  const std::string_view stem = name.substr(0, 3);
+  return (stem == "COM" || stem == "LPT") && name[3] >= '1' && name[3] <= '9';
+}
+
+bool isUnsafeSegment(std::string_view segment) {
+  return segment.empty() || segment == "." || segment == ".." || segment.back() == '.' ||
+         segment.back() == ' ';
+}
+
+}  // namespace
+
+bool validSkillId(std::string_view id) {
+  if (id.size() > kMaxSkillIdBytes || id.empty()) return false;
+  // Groups of [a-z0-9]+ joined by single hyphens: no hyphen at either end and
+  // none next to another.
+  if (id.front() == '-' || id.back() == '-') return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (id[i] == '-') {
+      if (id[i + 1] == '-') return false;
+    } else if (!isLowerAlnum(id[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool validVersion(std::string_view version) {
+  if (version.size() > kMaxVersionBytes) return false;
+  std::size_t pos = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (pos == version.size() || version[pos] != '.') return false;
+      ++pos;
+    }
+    if (!readVersionNumber(version, pos)) return false;
+  }
+  if (pos < version.size() && version[pos] == '-') {
+    ++pos;
+    if (!readIdentifiers(version, pos)) return false;
+  }
+  if (pos < version.size() && version[pos] == '+') {
+    ++pos;
+    if (!readIdentifiers(version, pos)) return false;
+  }
+  return pos == version.size();
+}
+
+Error validateHTTPS(std::string_view url) {
+  if (!isPlainHttpsUrl(url)) return Error::make(std::string(kHttpsUrlMessage));
+  // Left-over template braces or Windows separators mean the URL was not
+  // rendered as intended, even where a parser would accept them.
+  if (url.find_first_of("{}\\") != std::string_view::npos) {
+    return Error::make(std::string(kUnresolvedUrlMessage));
+  }
+  return {};
+}
+
+Error validateRelativePath(std::string_view path) {
+  bool forbidden = false;
+  for (char c : path) forbidden = forbidden || isForbiddenPathChar(c);
+  if (path.empty() || path.front() == '/' || forbidden ||
+      cleanPath(PathFlavor::kPosix, path) != path) {
+    return Error::make(std::string(kUnsafeRelativePathMessage));
+  }
+
+  // Bytes that are no valid UTF-8 decode as U+FFFD, so a C1 control counts
+  // only when it is properly encoded.
+  for (std::size_t pos = 0; pos < path.size();) {
+    const unicode::Decoded d = unicode::decodeAt(path, pos);
+    if (d.valid && isControlRune(d.rune)) return Error::make(std::string(kControlCharacterMessage));
+    pos += d.width > 0 ? d.width : 1;
+  }
+
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = path.find('/', start);
+    const std::string_view segment = path.substr(start, end - start);
+    if (isUnsafeSegment(segment)) return Error::make(std::string(kUnsafeSegmentMessage));
+    if (isDeviceName(segment)) return Error::make(std::string(kDeviceNameMessage));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace sl

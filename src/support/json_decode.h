@@ -23,19 +23,25 @@ namespace sl::json {
 // Index of the field that `key` selects among `names`, or -1.
 int matchField(std::string_view key, std::initializer_list<std::string_view> names);
 
-// The error for a key that selects no field.
+// The error for a key that selects no field: unknown field "bogus".
 Error unknownField(std::string_view key);
 
-// Field readers; `name` only words the error.
+// Field readers: null leaves `out` unchanged; a value of another kind, or a
+// number that is no 64-bit integer, fails with a text that starts with
+// field "name": and goes on with the reader's description.
 Error readStringField(Reader& r, std::string_view name, std::string& out);
 Error readInt64Field(Reader& r, std::string_view name, std::int64_t& out);
 Error readBoolField(Reader& r, std::string_view name, bool& out);
 
+// The text of decodeSingleValue() when more than white space follows the
+// value.
+inline constexpr std::string_view kSingleValueMessage = "JSON 必须只包含一个对象";
+
 // Decodes exactly one JSON value from `bytes` with `decodeValue`, which is
-// called with the reader at the first value. Its failure is returned
-// unchanged (an empty or all-white-space input fails with the reader's
-// end-of-input error); anything but white space after the value gives
-// "JSON 必须只包含一个对象".
+// called with the reader at the first value (a value it leaves unread is
+// skipped). Its failure is returned unchanged (an empty or all-white-space
+// input fails with the reader's end-of-input error); anything but JSON white
+// space after the value gives "JSON 必须只包含一个对象".
 Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue);
 
 }  // namespace sl::json

@@ -2,6 +2,11 @@
 // value, so records are decoded straight from the bytes and values that are
 // not wanted are skipped without being built. Strings must be valid UTF-8:
 // a byte that is not part of a valid sequence inside a string is refused.
+//
+// Error texts are short English sentences that name the byte offset of the
+// fault, for example "invalid character 'x' at offset 12 looking for
+// beginning of value"; running out of input gives "unexpected end of JSON
+// input".
 #pragma once
 
 #include <cstddef>
@@ -21,21 +26,28 @@ std::string_view kindName(Kind kind);
 
 class Reader {
  public:
-  // Deepest nesting of arrays and objects that skipValue() accepts.
+  // Deepest nesting of arrays and objects accepted, counting the containers
+  // opened by readObject()/readArray() and those inside skipped values.
   static constexpr std::size_t kMaxDepth = 10000;
 
+  // The reader keeps a view of the text, which must outlive it; a temporary
+  // string is refused for that reason.
   explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(const char* text) : text_(text) {}
+  explicit Reader(std::string&&) = delete;
 
   // Skips white space and tells the kind of the next value without consuming
-  // it. Fails at the end of the input or on a byte that begins no value.
+  // it; offset() is then the value's first byte. Fails at the end of the
+  // input or on a byte that begins no value.
   Result<Kind> peekKind();
 
   // Consumes a null literal when one comes next and returns true; returns
-  // false and consumes nothing (but white space) otherwise.
+  // false and consumes nothing (but white space) otherwise. Fails only on a
+  // malformed literal that starts like null.
   Result<bool> tryNull();
 
   // Each reads one value of its kind; any other kind next is an error naming
-  // both kinds.
+  // both kinds ("expected string, found number at offset 7").
   Result<bool> readBool();
   Result<std::string> readString();
   // A number written as an integer (no fraction, no exponent) in the signed
@@ -43,11 +55,12 @@ class Reader {
   Result<std::int64_t> readInt64();
 
   // Reads an object. For each member, onMember is called with the decoded
-  // key while the reader stands at the member's value; it must consume the
-  // value (or fail). Keys are passed in document order, repeats included.
+  // key while the reader stands at the member's value; it should consume the
+  // value or fail. A value the callback leaves unread is skipped. Keys are
+  // passed in document order, repeats included.
   Error readObject(const std::function<Error(const std::string& key)>& onMember);
   // Reads an array; onElement is called with the reader at each element and
-  // must consume it.
+  // should consume it (an element left unread is skipped).
   Error readArray(const std::function<Error()>& onElement);
 
   // Reads and discards one well-formed value of any kind, without recursion;
@@ -60,10 +73,18 @@ class Reader {
   std::size_t offset() const { return pos_; }
 
  private:
+  void skipSpace();
+  Error expectKind(Kind want);
+  Error parseString(std::string* out);
+  Error parseNumber(bool* integral);
+  Error parseLiteral(std::string_view word);
+  Error parseMemberKey(std::string* key);
+  Error parseScalar();
+  Error enter();
+
   std::string_view text_;
   std::size_t pos_ = 0;
-  // (implementation details are private to json_reader.cpp)
-  friend struct ReaderAccess;
+  std::size_t depth_ = 0;
 };
 
 }  // namespace sl::json

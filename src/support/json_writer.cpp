@@ -1,1 +1,148 @@
 #include "support/json_writer.h"
+
+#include <string>
+
+#include "support/unicode.h"
+
+namespace sl::json {
+namespace {
+
+void appendEscape(std::string& out, char32_t code) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(code >> shift) & 0xF];
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Copy the run of ASCII that needs no escape in one go.
+    std::size_t run = i;
+    while (i < s.size()) {
+      auto b = static_cast<unsigned char>(s[i]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
+        break;
+      }
+      ++i;
+    }
+    out.append(s.substr(run, i - run));
+    if (i >= s.size()) break;
+
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          // Other control characters and the HTML-significant < > &.
+          appendEscape(out, b);
+          break;
+      }
+      ++i;
+      continue;
+    }
+    unicode::Decoded d = unicode::decodeAt(s, i);
+    if (!d.valid) {
+      out += "\\ufffd";
+      i += 1;
+    } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+      // Line and paragraph separators end a line in JavaScript source.
+      appendEscape(out, d.rune);
+      i += d.width;
+    } else {
+      out.append(s.substr(i, d.width));
+      i += d.width;
+    }
+  }
+  out += '"';
+}
+
+void Writer::beforeValue() {
+  if (needComma_) out_ += ',';
+}
+
+Writer& Writer::beginObject() {
+  beforeValue();
+  out_ += '{';
+  needComma_ = false;
+  return *this;
+}
+
+Writer& Writer::endObject() {
+  out_ += '}';
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::beginArray() {
+  beforeValue();
+  out_ += '[';
+  needComma_ = false;
+  return *this;
+}
+
+Writer& Writer::endArray() {
+  out_ += ']';
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+  beforeValue();
+  appendQuoted(out_, name);
+  out_ += ':';
+  needComma_ = false;
+  return *this;
+}
+
+Writer& Writer::string(std::string_view value) {
+  beforeValue();
+  appendQuoted(out_, value);
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::integer(std::int64_t value) {
+  beforeValue();
+  out_ += std::to_string(value);
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::boolean(bool value) {
+  beforeValue();
+  out_ += value ? "true" : "false";
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::null() {
+  beforeValue();
+  out_ += "null";
+  needComma_ = true;
+  return *this;
+}
+
+}  // namespace sl::json

@@ -1,0 +1,82 @@
+#include "validation/undeclared.h"
+
+#include <utility>
+
+#include "platform/fs.h"
+#include "support/unicode.h"
+#include "validation/walk.h"
+
+namespace sl {
+namespace {
+
+constexpr std::uint32_t kAnyExecuteBit = 0111;
+
+std::string_view lastSegment(std::string_view relativePath) {
+  const std::size_t slash = relativePath.rfind('/');
+  return slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+}
+
+std::string_view firstSegment(std::string_view relativePath) {
+  return relativePath.substr(0, relativePath.find('/'));
+}
+
+}  // namespace
+
+std::string_view pathExtension(std::string_view relativePath) {
+  const std::string_view name = lastSegment(relativePath);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+AuditSets buildAuditSets(const RuntimePackage& package) {
+  AuditSets sets;
+  const std::size_t listed = package.requiredFiles.size();
+  sets.declaredPaths.reserve(listed + 1);
+  sets.declaredPaths.emplace(kRuntimeManifestName);
+  for (std::string_view name : kManagedResourceDirectories) sets.managedNames.emplace(name);
+  for (std::string_view ext : kRuntimeLikeExtensions) sets.runtimeExtensions.emplace(ext);
+  for (const RequiredFile& file : package.requiredFiles) {
+    sets.declaredPaths.insert(file.path);
+    const std::string_view ext = pathExtension(file.path);
+    if (!ext.empty()) sets.runtimeExtensions.insert(unicode::toLowerString(ext));
+    const std::size_t slash = file.path.find('/');
+    if (slash != std::string::npos) sets.managedNames.emplace(file.path, 0, slash);
+  }
+  return sets;
+}
+
+bool unrelatedRuntimeMetadata(std::string_view relativePath, std::uint32_t permissions,
+                              const StringSet& runtimeExtensions) {
+  if ((permissions & kAnyExecuteBit) != 0) return false;
+  const std::string ext = unicode::toLowerString(pathExtension(relativePath));
+  if (runtimeExtensions.find(ext) != runtimeExtensions.end()) return false;
+  if (lastSegment(relativePath).starts_with('.')) return true;
+  return ext == ".log";
+}
+
+Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
+                                          const RuntimePackage& package) {
+  const AuditSets sets = buildAuditSets(package);
+  std::string first;
+  Error walkError = walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
+    if (entry.type == fs::FileType::kDirectory) return {};
+    Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
+    if (st.error) return st.error;
+    if (st.value.type != fs::FileType::kRegular) {
+      return unsafeRuntimeEntryError(std::string(entry.relativePath));
+    }
+    // Once a path is found the rest of the walk only looks for entries that
+    // must be refused.
+    if (!first.empty()) return {};
+    const std::string_view rel = entry.relativePath;
+    if (sets.declaredPaths.find(rel) != sets.declaredPaths.end()) return {};
+    if (sets.managedNames.find(firstSegment(rel)) == sets.managedNames.end()) return {};
+    if (unrelatedRuntimeMetadata(rel, st.value.permissions, sets.runtimeExtensions)) return {};
+    first = rel;
+    return {};
+  });
+  if (walkError) return {{}, walkError};
+  return {std::move(first), {}};
+}
+
+}  // namespace sl

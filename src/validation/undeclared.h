@@ -1,0 +1,66 @@
+// The undeclared-file audit: a ready runtime directory holds no leftover
+// file of another runtime in the directories the runtime manages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "support/error.h"
+#include "validation/manifest.h"
+
+namespace sl {
+
+// The top-level directories every runtime manages.
+inline constexpr std::string_view kManagedResourceDirectories[] = {
+    "bin", "assets", "config", "scripts", "internal", "node_modules", "licenses",
+};
+
+// Extensions (lower case) of files that a runtime may load or run.
+inline constexpr std::string_view kRuntimeLikeExtensions[] = {
+    ".exe", ".dll",  ".so",  ".dylib", ".node", ".wasm", ".js",   ".mjs",
+    ".cjs", ".py",   ".sh",  ".ps1",   ".bat",  ".cmd",  ".json", ".yaml",
+    ".yml", ".toml", ".ini", ".conf",  ".xml",  ".html", ".css",
+};
+
+// A hash set of strings that can be asked with a string_view.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// The extension of the last "/"-separated segment: from its last "." to the
+// end, the dot included ("" when the segment has no dot; ".gitkeep" for
+// "bin/.gitkeep").
+std::string_view pathExtension(std::string_view relativePath);
+
+// The sets the audit compares with, built from the fixed tables and the
+// manifest's required files.
+struct AuditSets {
+  StringSet declaredPaths;  // runtime-package.json and every listed path, as written
+  StringSet managedNames;   // the managed directories and the first segment of nested listed paths
+  StringSet
+      runtimeExtensions;  // the runtime-like extensions and those of the listed paths, lower case
+};
+AuditSets buildAuditSets(const RuntimePackage& package);
+
+// True when an undeclared file is harmless metadata: no execute bit, an
+// extension (lower-cased) that is not runtime-like, and a name beginning
+// with "." or the extension ".log".
+bool unrelatedRuntimeMetadata(std::string_view relativePath, std::uint32_t permissions,
+                              const StringSet& runtimeExtensions);
+
+// Walks the runtime directory and returns the "/"-separated relative path of
+// the first file, in walk order, that the manifest doesn't declare, lies in
+// a managed directory and is not harmless metadata; empty when there is
+// none. An entry that is neither a directory nor a regular file, anywhere,
+// stops the walk with unsafeRuntimeEntryError; on any error the path found
+// before it is dropped.
+Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
+                                          const RuntimePackage& package);
+
+}  // namespace sl

@@ -1,0 +1,44 @@
+// The walk shared by both audits of a runtime directory: the directory
+// itself first, then depth first with each directory's entries in ascending
+// byte order of their names and a subdirectory's contents right after its
+// own entry (so bin/zz.exe comes before bin.txt). Links are never followed:
+// an entry is entered only when its listing reports a directory.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+#include "support/error.h"
+
+namespace sl {
+
+struct WalkEntry {
+  const std::string& nativePath;
+  // Relative to the walked directory, "/"-separated; "." for the directory
+  // itself.
+  std::string_view relativePath;
+  // The type as the listing reports it (for the walked directory itself, as
+  // its status without following links reports it).
+  fs::FileType type;
+};
+
+// Calls `visit` for every entry in walk order and stops at the first error,
+// its own (a status that can't be queried, a directory that can't be
+// listed) or the visitor's, returning it unchanged. Iterative, so the depth
+// of a tree is bounded only by the lengths of paths the system accepts.
+Error walkRuntimeTree(const std::string& runtimeDir,
+                      const std::function<Error(const WalkEntry&)>& visit);
+
+inline constexpr std::string_view kUnsafeRuntimeEntryPrefix = "运行目录不能包含链接或特殊文件：";
+
+// Kind kUnsafeRuntimeEntry; the detail is `relative`.
+Error unsafeRuntimeEntryError(std::string relative);
+
+// Walks the runtime directory and refuses the first entry that is neither a
+// directory nor a regular file with unsafeRuntimeEntryError; a failure of
+// the walk or of a status query is returned unchanged.
+Error validateRuntimeEntryTypes(const std::string& runtimeDir);
+
+}  // namespace sl

@@ -1,0 +1,197 @@
+// Real temporary directory trees for the validation tests: files with given
+// sizes and modes, links, named pipes, sockets, and trees deeper than the
+// system's path limit (built and removed through directory descriptors).
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace sl::testing {
+
+// Names and types of the entries of the directory open at `fd` (the
+// descriptor stays open).
+inline std::vector<std::pair<std::string, bool>> entriesOf(int fd) {
+  std::vector<std::pair<std::string, bool>> out;
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) return out;
+  ::rewinddir(dir);
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    out.emplace_back(name, S_ISDIR(st.st_mode));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+// Removes everything below the directory open at `fd` (which is closed).
+// Grandchild directories are moved up before their parent is removed, so
+// a tree of any depth goes with two descriptors open at a time.
+inline void removeContents(int fd) {
+  int moved = 0;
+  // Bounded, so that an entry that can't be removed ends the loop.
+  for (int pass = 0; pass < 100000; ++pass) {
+    const auto entries = entriesOf(fd);
+    if (entries.empty()) break;
+    for (const auto& [name, isDir] : entries) {
+      if (!isDir) {
+        ::unlinkat(fd, name.c_str(), 0);
+        continue;
+      }
+      ::fchmodat(fd, name.c_str(), 0700, 0);
+      const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (child >= 0) {
+        for (const auto& [inner, innerIsDir] : entriesOf(child)) {
+          if (innerIsDir) {
+            const std::string up = ".rm-" + std::to_string(moved++);
+            ::renameat(child, inner.c_str(), fd, up.c_str());
+          } else {
+            ::unlinkat(child, inner.c_str(), 0);
+          }
+        }
+        ::close(child);
+      }
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+  }
+  ::close(fd);
+}
+
+class TempTree {
+ public:
+  // `inMemory` puts the tree on /dev/shm when there is one: removing
+  // thousands of nested directories on a disk file system mounted with
+  // synchronous discards takes many seconds.
+  explicit TempTree(bool inMemory = false) {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = env != nullptr && *env != '\0' ? env : "/tmp";
+    if (inMemory && ::access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+    std::string pattern = base + "/sl-validation-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
+  }
+  ~TempTree() {
+    ::chmod(root_.c_str(), 0700);
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) removeContents(fd);
+    ::rmdir(root_.c_str());
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(std::string_view rel) const {
+    return rel.empty() ? root_ : root_ + "/" + std::string(rel);
+  }
+
+  // Creates the directories on the way as needed.
+  void dir(std::string_view rel) const {
+    std::string partial;
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+      std::size_t slash = rel.find('/', start);
+      if (slash == std::string_view::npos) slash = rel.size();
+      partial = std::string(rel.substr(0, slash));
+      ::mkdir(path(partial).c_str(), 0755);
+      start = slash + 1;
+    }
+  }
+  void file(std::string_view rel, std::string_view content, mode_t mode = 0644) const {
+    makeParent(rel);
+    const std::string p = path(rel);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << p;
+    std::size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+  }
+  void symlink(std::string_view rel, const std::string& target) const {
+    makeParent(rel);
+    ASSERT_EQ(::symlink(target.c_str(), path(rel).c_str()), 0);
+  }
+  void fifo(std::string_view rel) const {
+    makeParent(rel);
+    ASSERT_EQ(::mkfifo(path(rel).c_str(), 0644), 0);
+  }
+  // A bound UNIX socket; the descriptor is closed at once, the entry stays.
+  // Bound through a relative name, since the full path may be longer than
+  // sun_path allows.
+  void socket(std::string_view rel) const {
+    makeParent(rel);
+    const std::string p = path(rel);
+    const std::size_t slash = p.rfind('/');
+    const std::string dirPath = p.substr(0, slash);
+    const std::string name = p.substr(slash + 1);
+    ASSERT_LT(name.size(), sizeof(sockaddr_un{}.sun_path));
+    const int cwd = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::chdir(dirPath.c_str()), 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.c_str(), name.size());
+    const int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+    ASSERT_EQ(::fchdir(cwd), 0);
+    ::close(cwd);
+    ASSERT_EQ(rc, 0);
+  }
+  // Removes the entry at `rel` and everything below it.
+  void remove(std::string_view rel) const {
+    const std::string p = path(rel);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+      ::chmod(p.c_str(), 0700);
+      const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (fd >= 0) removeContents(fd);
+      ::rmdir(p.c_str());
+    } else {
+      ::unlink(p.c_str());
+    }
+  }
+  // A chain of `depth` directories named `name` below `rel`, built through
+  // descriptors so that it may grow past the system's path limit.
+  void deepChain(std::string_view rel, int depth, const char* name = "d") const {
+    dir(rel);
+    int fd = ::open(path(rel).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+      ASSERT_EQ(::mkdirat(fd, name, 0755), 0);
+      const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    ::close(fd);
+  }
+
+ private:
+  void makeParent(std::string_view rel) const {
+    const std::size_t slash = rel.rfind('/');
+    if (slash != std::string_view::npos) dir(rel.substr(0, slash));
+  }
+
+  std::string root_;
+};
+
+}  // namespace sl::testing

@@ -1,0 +1,359 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace sl::process {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const int kTouchedSignals[] = {SIGINT, SIGTERM, SIGCHLD, SIGPIPE, SIGUSR1, SIGUSR2};
+
+// The parts of the signal state the code under test may touch.
+struct SignalState {
+  sigset_t mask;
+  struct sigaction actions[std::size(kTouchedSignals)];
+
+  static SignalState current() {
+    SignalState s;
+    sigprocmask(SIG_SETMASK, nullptr, &s.mask);
+    for (std::size_t i = 0; i < std::size(kTouchedSignals); ++i) {
+      sigaction(kTouchedSignals[i], nullptr, &s.actions[i]);
+    }
+    return s;
+  }
+  void apply() const {
+    for (std::size_t i = 0; i < std::size(kTouchedSignals); ++i) {
+      sigaction(kTouchedSignals[i], &actions[i], nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+  }
+  std::string describe() const {
+    std::string text = "blocked:";
+    for (int sig : kTouchedSignals) {
+      if (sigismember(&mask, sig) == 1) text += " " + std::to_string(sig);
+    }
+    text += " ignored:";
+    for (std::size_t i = 0; i < std::size(kTouchedSignals); ++i) {
+      if (actions[i].sa_handler == SIG_IGN) text += " " + std::to_string(kTouchedSignals[i]);
+    }
+    return text;
+  }
+};
+
+void setDisposition(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    given_ = SignalState::current();
+    // The forwarding tests need the two signals at their default, whatever
+    // the test runner was started with.
+    setDisposition(SIGINT, SIG_DFL);
+    setDisposition(SIGTERM, SIG_DFL);
+    sigset_t two;
+    sigemptyset(&two);
+    sigaddset(&two, SIGINT);
+    sigaddset(&two, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &two, nullptr);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "sl-process-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = std::filesystem::canonical(pattern).string();
+  }
+  void TearDown() override {
+    given_.apply();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void writeFile(const std::string& name, const std::string& content, mode_t mode) {
+    std::ofstream(path(name)) << content;
+    ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
+  }
+
+  static std::string readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  Command shell(const std::string& script, const Strings& extra = {}) {
+    Command c;
+    c.program = "/bin/sh";
+    c.arguments = {"/bin/sh", "-c", script, "sh"};
+    c.arguments.insert(c.arguments.end(), extra.begin(), extra.end());
+    c.workingDirectory = dir_;
+    c.environment = {"PATH=/usr/bin:/bin"};
+    return c;
+  }
+
+  struct Captured {
+    Result<int> result;
+    std::string output;
+  };
+
+  // Runs the command with its standard output going to a file, and checks
+  // that the signal state of this process is the same afterwards.
+  Captured runCapturing(Command command) {
+    const std::string out = path("stdout-" + std::to_string(++captures_));
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    command.standardOutput = Stream::fromHandle(fd);
+    const std::string before = SignalState::current().describe();
+    Captured captured{run(command), ""};
+    EXPECT_EQ(SignalState::current().describe(), before);
+    close(fd);
+    captured.output = readFile(out);
+    return captured;
+  }
+
+  SignalState given_;
+  std::string dir_;
+  int captures_ = 0;
+};
+
+struct ExitCase {
+  const char* script;
+  int code;
+};
+
+TEST_F(ProcessTest, ReportsTheChildsExitCode) {
+  const ExitCase cases[] = {
+      {"exit 0", 0},        {"exit 3", 3}, {"exit 255", 255}, {"kill -KILL $$", 1},  // no exit code
+      {"kill -TERM $$", 1},
+  };
+  for (const ExitCase& c : cases) {
+    const Captured r = runCapturing(shell(c.script));
+    EXPECT_TRUE(r.result.ok()) << c.script << ": " << r.result.error.message();
+    EXPECT_EQ(r.result.value, c.code) << c.script;
+  }
+}
+
+// The end of the child is taken as it happens, not at the next poll.
+TEST_F(ProcessTest, NoticesTheEndAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  const Captured r = runCapturing(shell("exit 0"));
+  EXPECT_TRUE(r.result.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST_F(ProcessTest, PassesArgumentsAndProgramNameUnchanged) {
+  // The shell's own argument vector, as the system holds it.
+  Command c = shell("cat /proc/$$/cmdline", {"--workspace", "", "a b", "业务 参数", "--", "\\\""});
+  c.arguments[0] = "business-name";
+#if defined(__linux__)
+  const Captured r = runCapturing(c);
+  ASSERT_TRUE(r.result.ok()) << r.result.error.message();
+  std::string expected;
+  for (const std::string& a : c.arguments) expected += a + '\0';
+  EXPECT_EQ(r.output, expected);
+#else
+  GTEST_SKIP() << "needs /proc";
+#endif
+}
+
+TEST_F(ProcessTest, StartsInTheWorkingDirectory) {
+  ASSERT_TRUE(std::filesystem::create_directory(path("work space")));
+  Command c = shell("pwd -P");
+  c.workingDirectory = path("work space");
+  EXPECT_EQ(runCapturing(c).output, path("work space") + "\n");
+
+  // Empty: the directory of this process.
+  c.workingDirectory.clear();
+  EXPECT_EQ(runCapturing(c).output, std::filesystem::current_path().string() + "\n");
+}
+
+TEST_F(ProcessTest, GivesTheEnvironmentInItsOrder) {
+  Command c;
+  c.program = "/usr/bin/env";
+  c.arguments = {"env"};
+  c.workingDirectory = dir_;
+  c.environment = {"Z=1", "=empty name", "NO_EQUALS", "A=x=y", "Z=again"};
+  const Captured r = runCapturing(c);
+  ASSERT_TRUE(r.result.ok()) << r.result.error.message();
+  EXPECT_EQ(r.output, "Z=1\n=empty name\nNO_EQUALS\nA=x=y\nZ=again\n");
+
+  c.environment.clear();
+  EXPECT_EQ(runCapturing(c).output, "");
+}
+
+TEST_F(ProcessTest, HandsOverTheGivenStandardInput) {
+  writeFile("input", "from the caller\n", 0600);
+  const int fd = open(path("input").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Command c = shell("cat");
+  c.standardInput = Stream::fromHandle(fd);
+  EXPECT_EQ(runCapturing(c).output, "from the caller\n");
+  close(fd);
+}
+
+struct StartFailureCase {
+  const char* name;
+  std::string program;
+  std::string workingDirectory;
+  std::string error;
+};
+
+TEST_F(ProcessTest, StartFailuresCarryTheSystemsReason) {
+  writeFile("plain.txt", "not a program\n", 0644);
+  writeFile("no-interpreter", "echo hi\n", 0755);
+  const StartFailureCase cases[] = {
+      {"missing program", path("missing"), dir_,
+       "exec " + path("missing") + ": no such file or directory"},
+      {"not executable", path("plain.txt"), dir_,
+       "exec " + path("plain.txt") + ": permission denied"},
+      {"a directory", dir_, dir_, "exec " + dir_ + ": permission denied"},
+      {"no interpreter line", path("no-interpreter"), dir_,
+       "exec " + path("no-interpreter") + ": exec format error"},
+      {"missing working directory", "/bin/sh", path("gone"),
+       "chdir " + path("gone") + ": no such file or directory"},
+      {"working directory is a file", "/bin/sh", path("plain.txt"),
+       "chdir " + path("plain.txt") + ": not a directory"},
+  };
+  for (const StartFailureCase& c : cases) {
+    Command command = shell("exit 0");
+    command.program = c.program;
+    command.workingDirectory = c.workingDirectory;
+    const Captured r = runCapturing(command);
+    EXPECT_EQ(r.result.error.message(), c.error) << c.name;
+  }
+}
+
+struct ForwardCase {
+  const char* name;
+  const char* script;
+  int code;
+};
+
+// The child sends the signal to its parent, the process under test, which
+// must survive it and pass it on. Each script gives up after ten seconds.
+TEST_F(ProcessTest, ForwardsInterruptAndTerminateToTheChild) {
+  const char* const wait = "i=0; while [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; exit 9";
+  const ForwardCase cases[] = {
+      {"terminate caught", "trap 'exit 7' TERM; kill -TERM $PPID; ", 7},
+      {"interrupt caught", "trap 'exit 5' INT; kill -INT $PPID; ", 5},
+      {"both, in turn", "trap 'trap \"exit 6\" TERM; kill -TERM $PPID' INT; kill -INT $PPID; ", 6},
+      {"interrupt not caught", "kill -INT $PPID; ", 1},
+      {"terminate ignored by the child", "trap '' TERM; kill -TERM $PPID; sleep 0.3; exit 4; ", 4},
+  };
+  for (const ForwardCase& c : cases) {
+    const Captured r = runCapturing(shell(std::string(c.script) + wait));
+    ASSERT_TRUE(r.result.ok()) << c.name;
+    EXPECT_EQ(r.result.value, c.code) << c.name;
+  }
+}
+
+#if defined(__linux__)
+
+std::string signalLines(const std::string& status) {
+  std::istringstream in(status);
+  std::string line;
+  std::string lines;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) lines += line + "\n";
+  }
+  return lines;
+}
+
+// Blocked and ignored signals of `cat /proc/self/status` started directly,
+// the way a shell does: fork and exec, nothing changed between them.
+// (posix_spawn is no reference: glibc's leaves its internal signals ignored
+// in the child.)
+std::string directlyStarted(const std::string& outFile) {
+  const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return "open failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 1);
+    char* argv[] = {const_cast<char*>("cat"), const_cast<char*>("/proc/self/status"), nullptr};
+    execve("/bin/cat", argv, environ);
+    _exit(127);
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);  // with SIGCHLD ignored this ends in ECHILD once cat is done
+  std::ifstream in(outFile);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return signalLines(text.str());
+}
+
+std::string ownSignalLines() {
+  std::ifstream in("/proc/self/status");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return signalLines(text.str());
+}
+
+struct SignalStateCase {
+  const char* name;
+  std::vector<int> blocked;
+  std::vector<int> ignored;
+};
+
+TEST_F(ProcessTest, ChildGetsTheSignalStateThisProcessWasGiven) {
+  const SignalStateCase cases[] = {
+      {"defaults", {}, {}},
+      {"blocked and ignored",
+       {SIGINT, SIGTERM, SIGUSR1},
+       {SIGPIPE, SIGUSR2, SIGCHLD}},  // an ignored SIGCHLD must not lose the exit code either
+      {"watched signals ignored", {SIGCHLD}, {SIGINT, SIGTERM}},
+  };
+  for (const SignalStateCase& c : cases) {
+    const SignalState clean = SignalState::current();
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : c.blocked) sigaddset(&blocked, sig);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    for (int sig : c.ignored) setDisposition(sig, SIG_IGN);
+
+    const std::string own = ownSignalLines();
+    const std::string direct = directlyStarted(path("direct"));
+    Command command;
+    command.program = "/bin/cat";
+    command.arguments = {"cat", "/proc/self/status"};
+    command.workingDirectory = dir_;
+    const Captured launched = runCapturing(command);
+    clean.apply();
+
+    ASSERT_TRUE(launched.result.ok()) << c.name;
+    EXPECT_EQ(launched.result.value, 0) << c.name;
+    ASSERT_NE(direct.find("SigBlk:"), std::string::npos) << c.name;
+    EXPECT_EQ(signalLines(launched.output), direct) << c.name;
+    EXPECT_EQ(direct, own) << c.name;
+  }
+}
+
+#endif  // __linux__
+
+}  // namespace
+}  // namespace sl::process
+
+#endif  // !_WIN32

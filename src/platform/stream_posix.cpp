@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,28 +14,20 @@ Stream Stream::standardError() { return fromHandle(STDERR_FILENO); }
 bool Stream::writeOnce(std::string_view text) const {
   if (!present_) return false;
   // A reader that has gone away must not kill the launcher with SIGPIPE.
-  // Block it around the write and consume one that the write raised, so the
-  // signal state is the same afterwards as before.
-  sigset_t pipe, previous;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-  const bool wasBlocked = sigismember(&previous, SIGPIPE) == 1;
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+  // Ignoring the signal for the duration of the write discards it; the
+  // disposition is restored right after, so nothing of it outlives the write.
+  struct sigaction ignore{};
+  struct sigaction previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool swapped = sigaction(SIGPIPE, &ignore, &previous) == 0;
 
   ssize_t n;
   do {
     n = ::write(handle_, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
 
-  if (n < 0 && errno == EPIPE && !wasPending) {
-    const timespec zero{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  if (!wasBlocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (swapped) sigaction(SIGPIPE, &previous, nullptr);
   return n >= 0 && static_cast<std::size_t>(n) == text.size();
 }
 

@@ -2,7 +2,6 @@
 runtime directories, running the built launcher, and an independent encoder
 of the launcher's response line to compare exact bytes against."""
 
-import contextlib
 import fcntl
 import json
 import os
@@ -264,13 +263,9 @@ class LauncherTest(unittest.TestCase):
         self.cache = os.path.join(self.workspace, ".skill-runtime")
 
     def _remove_tmp(self):
-        for dirpath, dirnames, _ in os.walk(self.tmp):
-            for d in dirnames:
-                with contextlib.suppress(OSError):
-                    p = os.path.join(dirpath, d)
-                    if not os.path.islink(p):
-                        os.chmod(p, 0o755)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        # rm copes with trees deeper than Python's recursion limit.
+        subprocess.run(["chmod", "-R", "u+rwx", self.tmp], stderr=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", self.tmp])
 
     def invoke(self, *args, cwd=None, env=None, stdin=subprocess.DEVNULL, launcher=None,
                preexec_fn=None, timeout=60, **kw):

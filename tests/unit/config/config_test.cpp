@@ -56,7 +56,7 @@ TEST(DecodeConfig, Base64Layer) {
   text.insert(10, "\r\n");
   text.insert(40, "\n");
   EXPECT_TRUE(decodeConfig(text).ok());
-  for (const std::string bad : {std::string("not base64!"), encodeBase64(shippedJson()).substr(1),
+  for (const std::string& bad : {std::string("not base64!"), encodeBase64(shippedJson()).substr(1),
                                 encodeBase64("{}").substr(0, 3)}) {
     const std::string message = decodeConfig(bad).error.message();
     EXPECT_TRUE(message.starts_with("内置配置不是有效的 base64：")) << message;

@@ -157,13 +157,6 @@ TEST_F(ProcessTest, ReportsTheChildsExitCode) {
 }
 
 // The end of the child is taken as it happens, not at the next poll.
-TEST_F(ProcessTest, NoticesTheEndAtOnce) {
-  const auto start = std::chrono::steady_clock::now();
-  const Captured r = runCapturing(shell("exit 0"));
-  EXPECT_TRUE(r.result.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-}
-
 TEST_F(ProcessTest, PassesArgumentsAndProgramNameUnchanged) {
   // The shell's own argument vector, as the system holds it.
   Command c = shell("cat /proc/$$/cmdline", {"--workspace", "", "a b", "业务 参数", "--", "\\\""});

@@ -1,0 +1,304 @@
+"""`check` end to end on real Skill packages and runtime directories."""
+
+import json
+import os
+import socket
+import subprocess
+import unittest
+
+import harness as h
+
+ENTRY = h.ENTRY[h.PLATFORM]
+SCRIPT = b"#!/bin/sh\necho hi\n"
+MISMATCH = "运行时包与本次目标不匹配，需要正确的完整包"
+UNEXPECTED = "受管运行资源目录中发现未声明的旧文件，请将正确完整运行包准备到新的干净运行目录，不清空已安装 Skill"
+IDENTITY = "SKILL.md 必须包含唯一且匹配当前 Skill 和目标版本的 name/version；请完整重装，不得伪改版本或仅替换启动器"
+LEGACY = "轻量 Skill 根存在旧运行内容，请按完整清理重建步骤处理，不能覆盖合并或保留旧运行资源"
+
+
+class CheckTest(h.LauncherTest):
+    def setUp(self):
+        super().setUp()
+        self.rt = os.path.join(self.tmp, "rt")
+
+    def runtime(self, files=None, **kw):
+        if files is None:
+            files = {ENTRY: (SCRIPT, True), "assets/a.txt": (b"abc", False)}
+        return h.make_runtime(self.rt, files, **kw)
+
+    def check(self, *extra, runtime=True):
+        args = ["check", "--workspace", self.workspace]
+        if runtime:
+            args += ["--runtime-dir", self.rt]
+        return self.invoke(*(args + list(extra)))
+
+    def answer(self, status, message=None, *, plan=None, missing=(), zip=True, skill_zip=False,
+               version=h.SKILL_VERSION, error=False, runtime=True, **kw):
+        prep = None
+        if plan is not None:
+            prep = h.preparation(plan, self.suggested_root(version),
+                                 zip=h.zip_url(version) if zip else None,
+                                 skill_zip=h.skill_zip_url(version) if skill_zip else None)
+        return h.response("check", status, message or h.PREPARE_MESSAGE, workspace=self.workspace,
+                          runtime_root=self.cache, runtime_dir=self.rt if runtime else None,
+                          runtime_version=version, missing=missing, preparation=prep,
+                          error=True if error else None, **kw)
+
+    def failed(self, status, message, missing=(), **kw):
+        return self.answer(status, message, missing=missing, error=True, **kw)
+
+    # -- the main road -----------------------------------------------------
+
+    def test_ready_and_its_next_invocation(self):
+        self.runtime()
+        expected = self.answer(
+            "ready", h.READY_MESSAGE, entry_path=os.path.join(self.rt, ENTRY),
+            next_invocation=[self.launcher, "run", "--workspace", self.workspace, "--cache-dir",
+                             self.cache, "--target-version", h.SKILL_VERSION, "--runtime-dir",
+                             self.rt, "--"])
+        self.assertAnswer(self.check(), 0, expected)
+        self.assertAnswer(self.check("--target-version", h.SKILL_VERSION), 0, expected)
+        # The runtime directory given in an uncleaned form is cleaned.
+        self.assertAnswer(self.invoke("check", "--workspace", self.workspace + "/.",
+                                      "--runtime-dir", self.rt + "//x/.."), 0, expected)
+
+    def test_reinstall_on_a_ready_installation(self):
+        self.runtime()
+        expected = self.answer(
+            "prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True,
+            entry_path=os.path.join(self.rt, ENTRY),
+            missing=[("skill_reinstall_requested", "",
+                      "用户明确要求完整重装本 Skill；先在清理范围外准备完整材料，再按重装步骤处理")])
+        self.assertAnswer(self.check("--reinstall"), 20, expected)
+
+    def test_version_gate_looks_at_nothing_else(self):
+        os.remove(os.path.join(self.skill, "SKILL.md"))  # not looked at
+        item = ("skill_package_version", "",
+                "随包启动器版本与当次目标不一致，需要完整重建本 Skill 后使用新版启动器复查")
+        expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True,
+                               version="1.2.3-rc.1", missing=[item])
+        self.assertAnswer(self.check("--target-version", "1.2.3-rc.1"), 20, expected)
+
+    # -- Skill package -------------------------------------------------------
+
+    def test_skill_package_findings_in_order(self):
+        h.write(os.path.join(self.skill, "SKILL.md"), "---\nname: corvane\nversion: 0.2.0\n---\n")
+        os.makedirs(os.path.join(self.skill, "bin"))
+        h.write(os.path.join(self.skill, "runtime-package.json"), "{}")
+        os.symlink("/nonexistent", os.path.join(self.skill, "licenses"))
+        expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True, missing=[
+            ("skill_package_metadata", "SKILL.md", IDENTITY),
+            ("legacy_skill_content", "bin", LEGACY),
+            ("legacy_skill_content", "licenses", LEGACY),
+            ("legacy_skill_content", "runtime-package.json", LEGACY)])
+        self.assertAnswer(self.check(), 20, expected)
+
+    def test_no_skill_root(self):
+        elsewhere = os.path.join(self.tmp, "loose")
+        launcher = h.install_launcher(elsewhere, subdir=None)
+        expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True, missing=[
+            ("skill_package_metadata", "SKILL.md",
+             "无法从启动器位置定位完整 Skill，请使用本次完整 Skill 包重建")])
+        self.assertAnswer(self.invoke("check", "--workspace", self.workspace, "--runtime-dir",
+                                      self.rt, launcher=launcher), 20, expected)
+
+    # -- runtime directory ---------------------------------------------------
+
+    def test_missing_runtime_directory_and_manifest(self):
+        self.assertAnswer(self.check(), 20, self.answer(
+            "prepare_required", plan=h.RUNTIME_PLAN,
+            missing=[("runtime_directory", "", "所给运行时目录不存在")]))
+        self.runtime(write_manifest=False)
+        self.assertAnswer(self.check(), 20, self.answer(
+            "prepare_required", plan=h.RUNTIME_PLAN,
+            missing=[("required_file", "runtime-package.json", "缺少运行时包清单")]))
+
+    def test_runtime_directory_must_be_a_real_directory(self):
+        self.runtime()
+        os.rename(self.rt, self.rt + ".real")
+        os.symlink(self.rt + ".real", self.rt)
+        message = "runtime-dir 必须是实际目录，不能是文件或链接"
+        self.assertAnswer(self.check(), 22, self.failed("manifest_invalid", message))
+        os.remove(self.rt)
+        h.write(self.rt, "file")
+        self.assertAnswer(self.check(), 22, self.failed("manifest_invalid", message))
+
+    def test_file_findings_in_list_order(self):
+        files = {ENTRY: (SCRIPT, True), "assets/a.txt": (b"abc", False), "assets/b.txt": (b"x", False)}
+        self.runtime(files)
+        os.remove(os.path.join(self.rt, "assets/a.txt"))
+        h.write(os.path.join(self.rt, "assets/b.txt"), b"longer")
+        os.chmod(os.path.join(self.rt, ENTRY), 0o644)
+        self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
+            ("executable_permission", ENTRY, "缺少执行位，请由 Agent 按环境允许方式处理"),
+            ("required_file", "assets/a.txt", "缺少必需文件，请准备完整包"),
+            ("file_size", "assets/b.txt", "文件大小与本次包清单不符")]))
+
+    def test_only_permissions_missing(self):
+        self.runtime()
+        os.chmod(os.path.join(self.rt, ENTRY), 0o644)
+        self.assertAnswer(self.check(), 20, self.answer(
+            "prepare_required", plan=h.PERMISSION_PLAN, zip=False,
+            missing=[("executable_permission", ENTRY, "缺少执行位，请由 Agent 按环境允许方式处理")]))
+        os.chmod(os.path.join(self.rt, ENTRY), 0o744)
+        self.assertEqual(self.check()[0], 0)
+
+    def test_undeclared_file_in_a_managed_directory(self):
+        self.runtime()
+        for name in ("bin/.DS_Store", "bin/notes.log", "README.md", "tmp/x.exe", "bin/sub/z.dll",
+                     "bin/sub.dll"):
+            h.write(os.path.join(self.rt, name), "x")
+        self.assertAnswer(self.check(), 20, self.answer(
+            "prepare_required", plan=h.RUNTIME_PLAN,
+            missing=[("unexpected_file", "bin/sub/z.dll", UNEXPECTED)]))
+
+    def test_identity_mismatches_are_listed_and_the_check_goes_on(self):
+        self.runtime(skill_id="other", platform="darwin-arm64")
+        self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
+            ("skill_id", "", MISMATCH), ("platform", "", MISMATCH)]))
+
+    def bind_socket(self, path):
+        s = socket.socket(socket.AF_UNIX)
+        self.addCleanup(s.close)
+        s.bind(path)
+
+    def test_links_and_special_files_anywhere_are_refused(self):
+        makers = {
+            "symlink": lambda p: os.symlink(ENTRY, p),
+            "fifo": os.mkfifo,
+            "socket": self.bind_socket,
+        }
+        for kind, make in makers.items():
+            with self.subTest(kind=kind):
+                self.runtime()
+                os.makedirs(os.path.join(self.rt, "data"), exist_ok=True)
+                path = os.path.join(self.rt, "data", "special")
+                if os.path.lexists(path):
+                    os.remove(path)
+                make(path)
+                self.assertAnswer(self.check(), 22, self.failed(
+                    "manifest_invalid", "运行目录不能包含链接或特殊文件：data/special"))
+                os.remove(path)
+
+    def test_corrupt_manifests(self):
+        cases = [
+            ("", "运行时包清单格式无效：", False),
+            ("null", "运行时包清单缺少有效的协议版本", True),
+            ('{"schemaVersion":2,"launcherProtocolVersion":0}', "运行时包清单缺少有效的协议版本", True),
+            ("[" * (2 * 1024 * 1024), "运行时包清单格式无效：", False),
+            ("x" * (2 * 1024 * 1024 + 1), "运行时包清单过大，请重新准备完整运行包", True),
+        ]
+        self.runtime()
+        for content, reason, exact in cases:
+            with self.subTest(reason=reason, size=len(content)):
+                h.write(os.path.join(self.rt, "runtime-package.json"), content)
+                rc, out, err = self.check()
+                self.assertEqual((rc, err), (20, b""))
+                got = json.loads(out)
+                item = got["missingItems"][-1]
+                self.assertEqual((item["kind"], item["relativePath"]), ("runtime_manifest", "runtime-package.json"))
+                if exact:
+                    self.assertEqual(item["reason"], reason)
+                else:
+                    self.assertTrue(item["reason"].startswith(reason) and len(item["reason"]) > len(reason))
+                self.assertEqual(out, h.encode(self.answer("prepare_required", plan=h.RUNTIME_PLAN,
+                                                           missing=[(item["kind"], item["relativePath"], item["reason"])])))
+
+    def test_newer_protocol_asks_for_a_skill_update(self):
+        self.runtime(extra={"launcherProtocolVersion": 2})
+        self.assertAnswer(self.check(), 31, self.failed(
+            "skill_update_required", "运行时要求不受支持的协议，请准备兼容的完整 Skill"))
+
+    def test_unsafe_manifest_paths_keep_earlier_items(self):
+        self.runtime(skill_id="other", extra={"requiredFiles": [
+            {"path": ENTRY, "bytes": len(SCRIPT), "executable": True},
+            {"path": "Assets/A.txt", "bytes": 1, "executable": False},
+            {"path": "assets/a.txt", "bytes": 1, "executable": False}]})
+        self.assertAnswer(self.check(), 22, self.failed(
+            "manifest_invalid", "必需文件路径重复或大小写冲突", missing=[("skill_id", "", MISMATCH)]))
+
+    def test_listed_directory_is_refused(self):
+        self.runtime({ENTRY: (SCRIPT, True), "assets/a.txt": (b"abc", False), "gone.txt": (b"", False)})
+        os.remove(os.path.join(self.rt, "gone.txt"))
+        os.remove(os.path.join(self.rt, "assets/a.txt"))
+        os.makedirs(os.path.join(self.rt, "assets/a.txt"))
+        self.assertAnswer(self.check(), 22, self.failed(
+            "manifest_invalid", "运行时必需文件必须是普通文件"))
+
+    def test_deep_tree_gives_an_answer(self):
+        self.runtime()
+        # Deeper than the system's path limit: the walk fails cleanly.
+        os.chdir(self.rt)
+        try:
+            os.makedirs("data", exist_ok=True)
+            os.chdir("data")
+            for _ in range(3000):
+                os.mkdir("d")
+                os.chdir("d")
+        finally:
+            os.chdir(h.SOURCE_DIR)
+        rc, out, err = self.check()
+        self.assertEqual(err, b"")
+        self.assertIn(rc, (0, 23), out)
+        if rc == 23:
+            self.assertEqual(out, h.encode(self.failed("runtime_unreadable", "无法检查运行目录文件类型")))
+
+
+class WindowsKeyTest(h.LauncherTest):
+    """A Linux launcher that carries the key windows-amd64 checks no execute bits."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not h.PLATFORM.startswith("linux-"):
+            raise unittest.SkipTest("builds a Linux launcher variant")
+        cls.launcher_binary = h.variant("key-windows", SKILL_LAUNCHER_PLATFORM="windows-amd64")
+
+    def test_no_execute_bits_on_windows(self):
+        rt = os.path.join(self.tmp, "rt")
+        entry = h.ENTRY["windows-amd64"]
+        h.write(os.path.join(rt, entry), b"MZ", 0o644)
+        h.write(os.path.join(rt, "runtime-package.json"),
+                h.manifest([(entry, 2, True)], platform="windows-amd64", entry=entry))
+        rc, out, _ = self.invoke("check", "--workspace", self.workspace, "--runtime-dir", rt)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(json.loads(out)["entryPath"], os.path.join(rt, entry))
+
+
+class RefusedAccessTest(h.LauncherTest):
+    """Access refused to an unprivileged caller (the tests run as root)."""
+
+    def setUp(self):
+        super().setUp()
+        if not h.can_drop_privileges():
+            self.skipTest("needs root to run the launcher as uid 65534")
+        os.chmod(self.tmp, 0o755)
+        self.rt = os.path.join(self.tmp, "rt")
+        h.make_runtime(self.rt)
+
+    def check_as_nobody(self):
+        return self.invoke("check", "--workspace", self.workspace, "--runtime-dir", self.rt,
+                           preexec_fn=h.as_nobody())
+
+    def expected(self, message):
+        return h.response("check", "runtime_unreadable", message, workspace=self.workspace,
+                          runtime_root=self.cache, runtime_dir=self.rt, error=True)
+
+    def test_unreadable_subdirectory(self):
+        os.chmod(os.path.join(self.rt, "bin"), 0o000)
+        self.assertAnswer(self.check_as_nobody(), 23, self.expected("无法检查运行目录文件类型"))
+
+    def test_unreadable_manifest(self):
+        os.chmod(os.path.join(self.rt, "runtime-package.json"), 0o000)
+        self.assertAnswer(self.check_as_nobody(), 23, self.expected("无法读取运行时包清单"))
+
+    def test_unsearchable_parent_of_the_runtime_directory(self):
+        outer = os.path.join(self.tmp, "outer")
+        os.makedirs(outer)
+        os.rename(self.rt, os.path.join(outer, "rt"))
+        self.rt = os.path.join(outer, "rt")
+        os.chmod(outer, 0o600)
+        self.assertAnswer(self.check_as_nobody(), 23, self.expected("无法读取所给运行时目录"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,130 @@
+"""`run` end to end: real business programs (small shell scripts)."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import harness as h
+
+ENTRY = h.ENTRY[h.PLATFORM]
+
+
+@unittest.skipIf(h.PLATFORM.startswith("windows-"), "the business programs here are POSIX shell scripts")
+class RunTest(h.LauncherTest):
+    def setUp(self):
+        super().setUp()
+        self.rt = os.path.join(self.tmp, "rt")
+
+    def business(self, script):
+        h.make_runtime(self.rt, {ENTRY: (("#!/bin/sh\n" + script).encode(), True)})
+
+    def run_args(self, *business):
+        return ["run", "--workspace", self.workspace, "--runtime-dir", self.rt, "--"] + list(business)
+
+    def test_exit_code_and_output_are_the_childs(self):
+        for code in (0, 3, 255):
+            with self.subTest(code=code):
+                self.business(f"echo out; echo err >&2; exit {code}\n")
+                self.assertEqual(self.invoke(*self.run_args()), (code, b"out\n", b"err\n"))
+
+    def test_killed_child_gives_1(self):
+        self.business("kill -9 $$\n")
+        self.assertEqual(self.invoke(*self.run_args())[0], 1)
+
+    def test_arguments_working_directory_and_environment(self):
+        # The shell may reorder its own variables: read the block it was given.
+        self.business('printf "%s\\n" "$0" "$#" "$@"; pwd; tr "\\\\0" "\\\\n" < /proc/$$/environ\n')
+        env = dict(os.environ, skill_runtime_root="caller", SKILL_PACKAGE_ROOTS="kept",
+                   Skill_Workspace_Root="caller")
+        rc, out, err = self.invoke(*self.run_args("--workspace", "", "a b", "--", "业务"), env=env)
+        self.assertEqual((rc, err), (0, b""))
+        lines = out.decode().split("\n")
+        entry = os.path.join(self.rt, ENTRY)
+        self.assertEqual(lines[:8], [entry, "5", "--workspace", "", "a b", "--", "业务", self.workspace])
+        variables = [line for line in lines[8:] if line]
+        self.assertIn("SKILL_PACKAGE_ROOTS=kept", variables)
+        self.assertNotIn("skill_runtime_root=caller", variables)
+        self.assertNotIn("Skill_Workspace_Root=caller", variables)
+        skill_vars = [v for v in variables if v.upper().startswith(("SKILL_PACKAGE_ROOT=", "SKILL_RUNTIME_ROOT=", "SKILL_WORKSPACE_ROOT="))]
+        self.assertEqual(skill_vars, ["SKILL_PACKAGE_ROOT=" + self.skill, "SKILL_RUNTIME_ROOT=" + self.rt,
+                                      "SKILL_WORKSPACE_ROOT=" + self.workspace])
+
+    def test_no_business_arguments(self):
+        self.business('echo "$#"\n')
+        self.assertEqual(self.invoke(*self.run_args()), (0, b"0\n", b""))
+
+    def ready_for_run(self):
+        rc, out, _ = self.invoke("check", "--workspace", self.workspace, "--runtime-dir", self.rt)
+        self.assertEqual(rc, 0, out)
+        return json.loads(out)
+
+    def test_start_failures(self):
+        self.business("exit 0\n")
+        # An interpreter that does not exist: the system refuses to start it.
+        h.write(os.path.join(self.rt, ENTRY), b"#!/nonexistent/sh\n", 0o755)
+        h.make_runtime(self.rt, {ENTRY: (b"#!/nonexistent/x\n", True)})
+        ready = self.ready_for_run()
+        entry = ready["entryPath"]
+        expected = dict(ready, status="spawn_failed")
+        expected.pop("nextInvocation")
+        expected["command"] = "run"
+        message = "业务程序未启动：exec " + entry + ": no such file or directory"
+        expected.update(message=message, error={"code": "spawn_failed", "message": message})
+        self.assertEqual(self.invoke(*self.run_args("x")), (27, b"", h.encode(expected)))
+
+        # A workspace that does not exist.
+        h.make_runtime(self.rt, {ENTRY: (b"#!/bin/sh\nexit 0\n", True)})
+        missing = os.path.join(self.tmp, "no-workspace")
+        rc, out, err = self.invoke("run", "--workspace", missing, "--runtime-dir", self.rt, "--")
+        self.assertEqual((rc, out), (27, b""))
+        answer = json.loads(err)
+        self.assertEqual(answer["message"], "业务程序未启动：chdir " + missing + ": no such file or directory")
+        self.assertEqual(answer["workspace"], missing)
+        self.assertNotIn("nextInvocation", answer)
+
+    def test_signals_are_forwarded_while_the_child_runs(self):
+        ready_file = os.path.join(self.tmp, "started")
+        for sig, code in ((signal.SIGTERM, 7), (signal.SIGINT, 8)):
+            with self.subTest(signal=sig.name):
+                if os.path.exists(ready_file):
+                    os.remove(ready_file)
+                self.business(f'trap "exit 7" TERM\ntrap "exit 8" INT\ntouch {ready_file}\n'
+                              'while :; do sleep 0.05; done\n')
+                p = subprocess.Popen(h.EMULATOR + [self.launcher] + self.run_args(), cwd=self.workspace,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 30
+                while not os.path.exists(ready_file) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=60)
+                self.assertEqual((p.returncode, out, err), (code, b"", b""))
+
+    def test_child_gets_the_signal_state_the_launcher_was_given(self):
+        if not os.path.exists("/proc/self/status"):
+            self.skipTest("needs /proc")
+        # The business program is grep itself: a shell would change its own mask.
+        with open(shutil.which("grep"), "rb") as f:
+            h.make_runtime(self.rt, {ENTRY: (f.read(), True)})
+        entry = os.path.join(self.rt, ENTRY)
+        args = ["-E", "^Sig(Blk|Ign)", "/proc/self/status"]
+
+        def given_state():
+            # Some blocked and ignored signals of the caller's own.
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+            signal.signal(signal.SIGUSR2, signal.SIG_IGN)
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+
+        direct = subprocess.run([entry] + args, stdout=subprocess.PIPE, preexec_fn=given_state).stdout
+        rc, through, err = self.invoke(*self.run_args(*args), preexec_fn=given_state)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(through, direct)
+        self.assertIn(b"SigBlk", direct)
+
+
+if __name__ == "__main__":
+    unittest.main()

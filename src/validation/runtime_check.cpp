@@ -59,8 +59,11 @@ Outcome checkRuntime(const Launcher& launcher, const Options& options, Response 
   const RuntimePackage& package = manifest.package;
 
   const bool checkExecuteBits = !withoutExecuteBits(launcher.platform);
+  const RuntimeRoot root(runtimeDir);
   for (const RequiredFile& file : package.requiredFiles) {
-    Result<std::string> path = ordinaryRuntimePath(runtimeDir, file.path);
+    // The manifest stage has checked every listed path with the safe path
+    // rule, so only the file-system half of ordinaryRuntimePath is left.
+    Result<std::string> path = resolveValidatedRuntimePath(root, file.path);
     if (path.error) {
       if (path.error.is(ErrorKind::kNotFound)) {
         response.addMissing("required_file", file.path, "缺少必需文件，请准备完整包");

@@ -1,22 +1,54 @@
 #include "validation/runtime_path.h"
 
+#include <utility>
+
 #include "config/rules.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
 
 namespace sl {
 
-Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
-                                        std::string_view relativePath) {
-  if (Error unsafe = validateRelativePath(relativePath)) return {{}, unsafe};
-  std::string current = runtimeRoot;
+RuntimeRoot::RuntimeRoot(std::string root) : root_(std::move(root)) {
+  std::string prefix = root_;
+  if (!prefix.empty() && !isPathSeparator(kNativeFlavor, prefix.back())) {
+    prefix += pathSeparator(kNativeFlavor);
+  }
+  const std::string probe = joinPath(kNativeFlavor, root_, "x");
+  if (probe.size() == prefix.size() + 1 && probe.starts_with(prefix) && probe.back() == 'x') {
+    root_ = std::move(prefix);
+    appendOnly_ = true;
+  }
+}
+
+std::string RuntimeRoot::join(std::string_view segment) const {
+  if (!appendOnly_) return joinPath(kNativeFlavor, root_, segment);
+  std::string joined;
+  joined.reserve(root_.size() + segment.size());
+  joined = root_;
+  joined += segment;
+  return joined;
+}
+
+Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
+                                                std::string_view relativePath) {
+  std::string current;
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = relativePath.find('/', start);
     const bool last = slash == std::string_view::npos;
     const std::string_view segment =
         relativePath.substr(start, last ? std::string_view::npos : slash - start);
-    std::string candidate = joinPath(kNativeFlavor, current, segment);
+    // After the first join the path is clean, and a safe segment (no empty,
+    // "." or ".." segment, no separator of any platform) keeps it so.
+    std::string candidate;
+    if (start == 0) {
+      candidate = runtimeRoot.join(segment);
+    } else {
+      candidate.reserve(current.size() + 1 + segment.size());
+      candidate = current;
+      candidate += pathSeparator(kNativeFlavor);
+      candidate += segment;
+    }
     Result<fs::FileStatus> st = fs::status(candidate, /*followLinks=*/false);
     if (st.error) return {{}, st.error};
     // The link test comes first, so a link in the last position is reported
@@ -34,6 +66,12 @@ Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
     if (last) return {std::move(current), {}};
     start = slash + 1;
   }
+}
+
+Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
+                                        std::string_view relativePath) {
+  if (Error unsafe = validateRelativePath(relativePath)) return {{}, unsafe};
+  return resolveValidatedRuntimePath(RuntimeRoot(runtimeRoot), relativePath);
 }
 
 }  // namespace sl

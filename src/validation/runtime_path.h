@@ -20,4 +20,24 @@ inline constexpr std::string_view kRuntimeNotRegularMessage = "运行时必需�
 Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
                                         std::string_view relativePath);
 
+// Joins single safe segments (as validateRelativePath admits them) to one
+// runtime root, giving what joinPath gives. Whether the root needs lexical
+// cleaning is settled once, by a probe join: when the probe shows that a
+// join only appends the segment, every join is an append.
+class RuntimeRoot {
+ public:
+  explicit RuntimeRoot(std::string root);
+  std::string join(std::string_view segment) const;
+
+ private:
+  std::string root_;
+  bool appendOnly_ = false;
+};
+
+// ordinaryRuntimePath for a path that has already passed
+// validateRelativePath, as every listed path of a consistent manifest has:
+// the same answers without checking thousands of paths a second time.
+Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
+                                                std::string_view relativePath);
+
 }  // namespace sl

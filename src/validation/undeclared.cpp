@@ -1,5 +1,6 @@
 #include "validation/undeclared.h"
 
+#include <iterator>
 #include <utility>
 
 #include "platform/fs.h"
@@ -32,15 +33,17 @@ AuditSets buildAuditSets(const RuntimePackage& package) {
   AuditSets sets;
   const std::size_t listed = package.requiredFiles.size();
   sets.declaredPaths.reserve(listed + 1);
-  sets.declaredPaths.emplace(kRuntimeManifestName);
-  for (std::string_view name : kManagedResourceDirectories) sets.managedNames.emplace(name);
+  sets.declaredPaths.insert(kRuntimeManifestName);
+  sets.managedNames.insert(std::begin(kManagedResourceDirectories),
+                           std::end(kManagedResourceDirectories));
   for (std::string_view ext : kRuntimeLikeExtensions) sets.runtimeExtensions.emplace(ext);
   for (const RequiredFile& file : package.requiredFiles) {
-    sets.declaredPaths.insert(file.path);
-    const std::string_view ext = pathExtension(file.path);
+    const std::string_view path = file.path;
+    sets.declaredPaths.insert(path);
+    const std::string_view ext = pathExtension(path);
     if (!ext.empty()) sets.runtimeExtensions.insert(unicode::toLowerString(ext));
-    const std::size_t slash = file.path.find('/');
-    if (slash != std::string::npos) sets.managedNames.emplace(file.path, 0, slash);
+    const std::size_t slash = path.find('/');
+    if (slash != std::string_view::npos) sets.managedNames.insert(path.substr(0, slash));
   }
   return sets;
 }

@@ -39,12 +39,15 @@ using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 std::string_view pathExtension(std::string_view relativePath);
 
 // The sets the audit compares with, built from the fixed tables and the
-// manifest's required files.
+// manifest's required files. The first two view the manifest's own strings,
+// so they are valid while the manifest is.
 struct AuditSets {
-  StringSet declaredPaths;  // runtime-package.json and every listed path, as written
-  StringSet managedNames;   // the managed directories and the first segment of nested listed paths
-  StringSet
-      runtimeExtensions;  // the runtime-like extensions and those of the listed paths, lower case
+  // runtime-package.json and every listed path, as written.
+  std::unordered_set<std::string_view> declaredPaths;
+  // The managed directories and the first segment of every nested listed path.
+  std::unordered_set<std::string_view> managedNames;
+  // The runtime-like extensions and those of the listed paths, lower case.
+  StringSet runtimeExtensions;
 };
 AuditSets buildAuditSets(const RuntimePackage& package);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/path_rules.h"
 #include "temp_tree.h"
 #include "validation/runtime_path.h"
 #include "validation/undeclared.h"
@@ -147,6 +148,17 @@ TEST(OrdinaryRuntimePath, RootWithTrailingSlashJoinsCleanly) {
   TempTree t;
   t.file("bin/app", "x");
   EXPECT_EQ(ordinaryRuntimePath(t.root() + "/", "bin/app").value, t.path("bin/app"));
+}
+
+TEST(RuntimeRoot, JoinsAsJoinPathDoes) {
+  for (const char* root :
+       {"/", "/a", "/a/", "//a//b/", "/a/../b", "/a/./b", "", ".", "a", "a/..", "../a", "/.."}) {
+    const RuntimeRoot joiner{std::string(root)};
+    for (const char* segment : {"x", "seg name", ".hidden", "a b.c", "\xc3\xa9"}) {
+      EXPECT_EQ(joiner.join(segment), joinPath(kNativeFlavor, root, segment))
+          << "root " << root << " segment " << segment;
+    }
+  }
 }
 
 struct EntryTypeCase {

@@ -25,10 +25,11 @@ TEST(AuditSets, TablesAndListedPaths) {
                      {"noext", 1, false},
                      {"bin/Ä.ÄÖ", 1, false}};
   const AuditSets sets = buildAuditSets(p);
-  EXPECT_EQ(sets.declaredPaths, (StringSet{"runtime-package.json", "app/tool.exe", "top.LOG",
-                                           "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
-  EXPECT_EQ(sets.managedNames, (StringSet{"bin", "assets", "config", "scripts", "internal",
-                                          "node_modules", "licenses", "app", "data"}));
+  using Views = std::unordered_set<std::string_view>;
+  EXPECT_EQ(sets.declaredPaths, (Views{"runtime-package.json", "app/tool.exe", "top.LOG",
+                                       "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
+  EXPECT_EQ(sets.managedNames, (Views{"bin", "assets", "config", "scripts", "internal",
+                                      "node_modules", "licenses", "app", "data"}));
   EXPECT_EQ(sets.runtimeExtensions.size(), 23u + 3u);  // .exe is already there
   for (const char* ext : {".log", ".bin", ".äö", ".css", ".exe"}) {
     EXPECT_TRUE(sets.runtimeExtensions.contains(std::string(ext))) << ext;

@@ -93,6 +93,9 @@ struct RefusedCase {
 };
 
 TEST_F(AccessRefusedTest, AnswersRuntimeUnreadable) {
+  if (checkAsNobody().code != 0) {
+    GTEST_SKIP() << "an unprivileged user cannot reach the temporary directory " << tree_.root();
+  }
   const std::vector<RefusedCase> table = {
       {"runtime directory out of reach", "", 0700, 23, "无法读取所给运行时目录"},
       {"runtime directory unreadable", "rt", 0, 23, "无法检查运行目录文件类型"},

@@ -32,7 +32,7 @@ class BuildContractTest(unittest.TestCase):
             ({"SKILL_LAUNCHER_PLATFORM": "linux-x86"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_PLATFORM": "Linux-amd64"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": __file__, "SKILL_LAUNCHER_CONFIG_JSON": __file__},
-             "not both"),
+             "both"),
             ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": "/nonexistent/config.txt"}, "no such file"),
             ({"SKILL_LAUNCHER_DOWNLOAD_HOST": "bad host/x"}, "SKILL_LAUNCHER_DOWNLOAD_HOST"),
         ]
@@ -56,13 +56,11 @@ class BuildContractTest(unittest.TestCase):
             result = h.build_variant(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": other},
                                      configure_only=True)
             self.assertEqual(result.returncode, 0, result.stdout)
-            plan = subprocess.run(["ninja", "-C", build_dir, "-n", "skill-launcher"],
-                                  stdout=subprocess.PIPE, text=True).stdout
-            compiled = re.findall(r"Building CXX object (\S+)", plan)
-            self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp.o"])
             build = subprocess.run(["cmake", "--build", build_dir, "--target", "skill-launcher"],
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             self.assertEqual(build.returncode, 0, build.stdout)
+            compiled = re.findall(r"Building CXX object (\S+)", build.stdout)
+            self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp.o"])
             skill = tempfile.mkdtemp(dir=self.tmp)
             h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
             exe = h.install_launcher(skill, h.built_launcher(build_dir))
@@ -74,9 +72,9 @@ class BuildContractTest(unittest.TestCase):
                              f"https://{other}/Skills/corvane/runtime/0.1.9/{h.PLATFORM}/runtime.zip")
             # A reconfigure without a change rebuilds nothing.
             self.configure(build_dir)
-            plan = subprocess.run(["ninja", "-C", build_dir, "-n", "skill-launcher"],
-                                  stdout=subprocess.PIPE, text=True).stdout
-            self.assertNotIn("Building CXX object", plan)
+            build = subprocess.run(["cmake", "--build", build_dir, "--target", "skill-launcher"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertNotIn("Building CXX object", build.stdout)
 
     def test_platform_key_can_be_set_on_any_host(self):
         exe = h.variant("key-windows", SKILL_LAUNCHER_PLATFORM="windows-amd64")

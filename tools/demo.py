@@ -71,7 +71,9 @@ def main():
             info = zipfile.ZipInfo(path)
             info.external_attr = (0o755 if executable else 0o644) << 16
             z.writestr(info, content)
-        z.writestr("runtime-package.json", json.dumps(manifest, indent=2))
+        info = zipfile.ZipInfo("runtime-package.json")
+        info.external_attr = 0o644 << 16
+        z.writestr(info, json.dumps(manifest, indent=2))
 
     print(f"Sample Skill package: {skill}")
     print(f"Workspace:            {workspace}")

@@ -143,7 +143,10 @@ class ScratchDir {
 };
 
 std::string quoted(const std::filesystem::path& p) {
-  return "\"" + p.string() + "\"";
+  std::string text = "\"";
+  text += p.string();
+  text += '"';
+  return text;
 }
 
 struct Oracle {

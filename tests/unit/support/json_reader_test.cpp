@@ -310,12 +310,17 @@ TEST(ReaderDepth, LimitIsExactlyMaxDepth) {
 }
 
 TEST(ReaderDepth, ContainersOpenedByTheCallerCount) {
-  std::string tooDeep = "[" + nested(Reader::kMaxDepth) + "]";
+  // Built by appending: "[" + std::string trips a false -Wrestrict of g++ 12.
+  std::string tooDeep = "[";
+  tooDeep += nested(Reader::kMaxDepth);
+  tooDeep += "]";
   Reader r(tooDeep);
   Error err = r.readArray([&] { return r.skipValue(); });
   EXPECT_EQ(err.message(), "nesting deeper than 10000 levels at offset 10000");
 
-  std::string deepest = "[" + nested(Reader::kMaxDepth - 1) + "]";
+  std::string deepest = "[";
+  deepest += nested(Reader::kMaxDepth - 1);
+  deepest += "]";
   Reader fits(deepest);
   EXPECT_TRUE(fits.readArray([&] { return fits.skipValue(); }).ok());
 }

@@ -187,6 +187,8 @@ class StartupTest(unittest.TestCase):
 class LauncherErrorTest(h.LauncherTest):
     def test_no_executable_path(self):
         # Without /proc the launcher cannot find itself.
+        if h.EMULATOR:
+            self.skipTest("an emulator answers /proc/self/exe itself")
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("needs root and unshare to hide /proc")
         probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],

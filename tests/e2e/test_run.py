@@ -107,6 +107,9 @@ class RunTest(h.LauncherTest):
     def test_child_gets_the_signal_state_the_launcher_was_given(self):
         if not os.path.exists("/proc/self/status"):
             self.skipTest("needs /proc")
+        if h.EMULATOR:
+            self.skipTest("qemu-user keeps the emulated program's ignored signals to itself, so "
+                          "they do not reach a native child")
         # The business program is grep itself: a shell would change its own mask.
         with open(shutil.which("grep"), "rb") as f:
             h.make_runtime(self.rt, {ENTRY: (f.read(), True)})

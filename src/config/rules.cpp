@@ -2,10 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
-
-#include "support/path_rules.h"
-#include "support/unicode.h"
 
 namespace sl {
 
@@ -219,19 +217,25 @@ bool isPlainHttpsUrl(std::string_view url) {
 
 // ---- relative paths ------------------------------------------------------
 
-bool isForbiddenPathChar(char c) {
-  constexpr std::string_view kForbidden = "\\:<>\"|?*";
-  return kForbidden.find(c) != std::string_view::npos;
-}
+// What a byte of a relative path may start, for the one-pass check below.
+enum class PathByte : unsigned char { kPlain, kSlash, kDot, kForbidden, kControl, kC2 };
 
-bool isControlRune(char32_t r) {
-  return r <= 0x1F || (r >= 0x7F && r <= 0x9F);
+constexpr std::array<PathByte, 256> makePathByteTable() {
+  std::array<PathByte, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[b] = PathByte::kControl;
+  table[0x7F] = PathByte::kControl;
+  for (unsigned char c : std::string_view("\\:<>\"|?*")) table[c] = PathByte::kForbidden;
+  table['/'] = PathByte::kSlash;
+  table['.'] = PathByte::kDot;
+  table[0xC2] = PathByte::kC2;
+  return table;
 }
+constexpr std::array<PathByte, 256> kPathByteTable = makePathByteTable();
 
 // Windows opens a device for these names whatever the extension, so they
-// are refused on every platform to keep packages portable.
-bool isDeviceName(std::string_view segment) {
-  const std::string_view base = segment.substr(0, segment.find('.'));
+// are refused on every platform to keep packages portable. `base` is the
+// part of a segment before its first dot.
+bool isDeviceBase(std::string_view base) {
   if (base.size() != 3 && base.size() != 4) return false;
   std::array<char, 4> upper{};
   for (std::size_t i = 0; i < base.size(); ++i) upper[i] = asciiUpper(base[i]);
@@ -239,11 +243,6 @@ bool isDeviceName(std::string_view segment) {
   if (name.size() == 3) return name == "CON" || name == "PRN" || name == "AUX" || name == "NUL";
   const std::string_view stem = name.substr(0, 3);
   return (stem == "COM" || stem == "LPT") && name[3] >= '1' && name[3] <= '9';
-}
-
-bool isUnsafeSegment(std::string_view segment) {
-  return segment.empty() || segment == "." || segment == ".." || segment.back() == '.' ||
-         segment.back() == ' ';
 }
 
 }  // namespace
@@ -295,30 +294,82 @@ Error validateHTTPS(std::string_view url) {
 }
 
 Error validateRelativePath(std::string_view path) {
+  const std::size_t n = path.size();
+  if (n == 0 || path[0] == '/') return Error::make(std::string(kUnsafeRelativePathMessage));
+
+  // One pass over the bytes settles every step; the steps' order decides
+  // only which message wins.
+  //
+  // Lexical cleaning leaves a relative path unchanged when it is "." alone,
+  // or when it has no empty and no "." segment and every ".." comes before
+  // the first other segment (cleaning removes a ".." together with the
+  // segment before it).
+  //
+  // The control characters are U+0000 to U+001F and U+007F to U+009F, read
+  // as UTF-8 with invalid bytes as U+FFFD. Above ASCII only the two-byte
+  // forms C2 80 to C2 9F encode them (longer forms are overlong, hence
+  // invalid), and C2 is never a continuation byte, so a decoder stepping
+  // through the text meets such a pair at its first byte: looking at the
+  // bytes is exact.
+  bool clean = true;
   bool forbidden = false;
-  for (char c : path) forbidden = forbidden || isForbiddenPathChar(c);
-  if (path.empty() || path.front() == '/' || forbidden ||
-      cleanPath(PathFlavor::kPosix, path) != path) {
-    return Error::make(std::string(kUnsafeRelativePathMessage));
-  }
-
-  // Bytes that are no valid UTF-8 decode as U+FFFD, so a C1 control counts
-  // only when it is properly encoded.
-  for (std::size_t pos = 0; pos < path.size();) {
-    const unicode::Decoded d = unicode::decodeAt(path, pos);
-    if (d.valid && isControlRune(d.rune)) return Error::make(std::string(kControlCharacterMessage));
-    pos += d.width > 0 ? d.width : 1;
-  }
-
+  bool control = false;
+  bool sawName = false;
+  std::string_view segmentMessage;
   std::size_t start = 0;
-  while (true) {
-    const std::size_t end = path.find('/', start);
-    const std::string_view segment = path.substr(start, end - start);
-    if (isUnsafeSegment(segment)) return Error::make(std::string(kUnsafeSegmentMessage));
-    if (isDeviceName(segment)) return Error::make(std::string(kDeviceNameMessage));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  std::size_t firstDot = std::string_view::npos;
+  for (std::size_t i = 0; i <= n; ++i) {
+    while (i < n && kPathByteTable[static_cast<unsigned char>(path[i])] == PathByte::kPlain) ++i;
+    if (i < n) {
+      switch (kPathByteTable[static_cast<unsigned char>(path[i])]) {
+        case PathByte::kPlain:
+          continue;
+        case PathByte::kDot:
+          if (firstDot == std::string_view::npos) firstDot = i;
+          continue;
+        case PathByte::kForbidden:
+          forbidden = true;
+          continue;
+        case PathByte::kControl:
+          control = true;
+          continue;
+        case PathByte::kC2:
+          if (i + 1 < n && static_cast<unsigned char>(path[i + 1]) <= 0x9F) {
+            // A byte below 0x80 after C2 is no continuation; C2 + 80..9F
+            // is a C1 control.
+            control = control || static_cast<unsigned char>(path[i + 1]) >= 0x80;
+          }
+          continue;
+        case PathByte::kSlash:
+          break;
+      }
+    }
+
+    // The segment [start, i) has ended.
+    const std::string_view segment = path.substr(start, i - start);
+    if (segment == "..") {
+      if (sawName) clean = false;
+    } else if (segment.empty() || (segment == "." && n != 1)) {
+      clean = false;
+    } else {
+      sawName = true;
+    }
+    if (segmentMessage.empty()) {
+      // Empty, ".", ".." and every name ending in a dot or a space.
+      if (segment.empty() || segment.back() == '.' || segment.back() == ' ') {
+        segmentMessage = kUnsafeSegmentMessage;
+      } else if (isDeviceBase(segment.substr(
+                     0, firstDot == std::string_view::npos ? segment.size() : firstDot - start))) {
+        segmentMessage = kDeviceNameMessage;
+      }
+    }
+    start = i + 1;
+    firstDot = std::string_view::npos;
   }
+
+  if (!clean || forbidden) return Error::make(std::string(kUnsafeRelativePathMessage));
+  if (control) return Error::make(std::string(kControlCharacterMessage));
+  if (!segmentMessage.empty()) return Error::make(std::string(segmentMessage));
   return {};
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/path_rules.h"
+#include "support/unicode.h"
+
 namespace sl {
 namespace {
 
@@ -354,6 +357,65 @@ TEST(ValidateRelativePath, FirstFailingSegmentDecides) {
 
 TEST(ValidateRelativePath, EmbeddedNulIsAControl) {
   EXPECT_EQ(messageOf(validateRelativePath(std::string("a\0b", 3))), kControlCharacterMessage);
+}
+
+// The rule written out step by step, with the lexical cleaning and the
+// UTF-8 decoding of the support library, as the oracle for the one-pass
+// check.
+std::string referenceRelativePathMessage(std::string_view path) {
+  const bool forbidden = path.find_first_of("\\:<>\"|?*") != std::string_view::npos;
+  if (path.empty() || path.front() == '/' || forbidden ||
+      cleanPath(PathFlavor::kPosix, path) != path) {
+    return std::string(kUnsafeRelativePathMessage);
+  }
+  for (std::size_t pos = 0; pos < path.size();) {
+    const unicode::Decoded d = unicode::decodeAt(path, pos);
+    if (d.valid && (d.rune <= 0x1F || (d.rune >= 0x7F && d.rune <= 0x9F))) {
+      return std::string(kControlCharacterMessage);
+    }
+    pos += d.width;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find('/', start);
+    const std::string_view seg = path.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == ".." || seg.back() == '.' || seg.back() == ' ') {
+      return std::string(kUnsafeSegmentMessage);
+    }
+    std::string base(seg.substr(0, seg.find('.')));
+    for (char& c : base) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+                          base[3] >= '1' && base[3] <= '9';
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || numbered) {
+      return std::string(kDeviceNameMessage);
+    }
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
+}
+
+// Every sequence of up to five pieces from a small set that can build
+// every kind of fault (climbing, empty and "." segments, forbidden and
+// control characters, broken UTF-8, device names) gets the oracle's answer.
+TEST(ValidateRelativePath, AgreesWithTheRuleAsWritten) {
+  const std::vector<std::string_view> pieces = {
+      "a", ".", "..", "/", " ", "?", "\t", "\xC2", "\x85", "con", "com1",
+  };
+  std::vector<std::size_t> index;
+  for (std::size_t length = 0; length <= 5; ++length) {
+    index.assign(length, 0);
+    for (;;) {
+      std::string path;
+      for (std::size_t i : index) path += pieces[i];
+      ASSERT_EQ(messageOf(validateRelativePath(path)), referenceRelativePathMessage(path))
+          << "path: " << path;
+      std::size_t pos = 0;
+      while (pos < length && ++index[pos] == pieces.size()) index[pos++] = 0;
+      if (pos == length) break;
+    }
+  }
 }
 
 void appendUtf8(std::string& out, char32_t r) {

@@ -10,7 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(SL_QEMU NAMES qemu-aarch64-static qemu-aarch64)
 if(SL_QEMU)
-  # The test programs are static except under sanitizers; -L serves the
-  # dynamic ones.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SL_QEMU} -L /usr/aarch64-linux-gnu)
+  # Cross-built programs are linked statically, so qemu needs no library path.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SL_QEMU})
 endif()

@@ -40,7 +40,9 @@ int launch(const std::vector<std::string>& args) {
 }  // namespace
 
 #if defined(_WIN32)
-int wmain(int, wchar_t**) { return launch(sl::self::arguments(0, nullptr)); }
+// The wide entry point, so that no argument passes through a code page; the
+// arguments are taken from the wide command line itself.
+int wmain(int, wchar_t**) { return launch(sl::self::arguments()); }
 #else
 int main(int argc, char** argv) { return launch(sl::self::arguments(argc, argv)); }
 #endif

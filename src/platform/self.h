@@ -14,8 +14,14 @@ Result<std::string> executablePath();
 
 Result<std::string> currentDirectory();
 
+#if defined(_WIN32)
+// The command-line arguments after the program name, UTF-8, split from the
+// process's wide command line by the system's own rules.
+std::vector<std::string> arguments();
+#else
 // The command-line arguments after the program name, UTF-8.
 std::vector<std::string> arguments(int argc, char** argv);
+#endif
 
 // The environment as NAME=VALUE entries in the system's order.
 std::vector<std::string> environment();

@@ -1,0 +1,28 @@
+// Wording of system errors on Windows: the system's own text for the error
+// code (English where the system has it), in the same "OP PATH: REASON"
+// shape as on POSIX hosts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+
+namespace sl::win32 {
+
+// Native Windows strings are UTF-16; inside the launcher every text is UTF-8.
+std::wstring wide(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// The system's text for an error code, trailing line breaks and dots
+// removed; "error N" when the system has none.
+std::string systemText(unsigned long code);
+
+// True for the codes that mean the path, or a directory on its way, does not
+// exist: file not found, path not found, network path or share not found.
+bool isNotFound(unsigned long code);
+
+// "OP PATH: REASON", of kind kNotFound when isNotFound(code).
+Error pathError(std::string_view op, std::string_view path, unsigned long code);
+
+}  // namespace sl::win32

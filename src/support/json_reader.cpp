@@ -1,6 +1,10 @@
 #include "support/json_reader.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,6 +59,46 @@ bool isLowSurrogate(char32_t r) {
   return r >= 0xDC00 && r <= 0xDFFF;
 }
 
+// The bytes of a string that are copied as they are: printable ASCII other
+// than the quote and the backslash.
+constexpr std::array<bool, 256> makePlainStringBytes() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainStringBytes = makePlainStringBytes();
+
+// The end of the run of plain string bytes that starts at `pos`, found
+// eight bytes at a time while eight are left.
+std::size_t plainRunEnd(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  // The classic test for a zero byte, (v - kOnes) & ~v & kHighs, sets the
+  // high bit of every zero byte of v, and possibly of bytes above one (a
+  // borrow only travels upwards). Likewise (v - kOnes * n) & ~v & kHighs
+  // for a byte below n, n <= 0x80. So the lowest flag always marks the
+  // first byte that is not plain, which on a little-endian machine is the
+  // first in memory.
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::size_t size = text.size();
+  while (size - pos >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + pos, 8);
+    const std::uint64_t special = ((v - kOnes * 0x20) & ~v & kHighs) |  // below 0x20
+                                  (v & kHighs) |                       // 0x80 and up
+                                  hasZero(v ^ (kOnes * '"')) | hasZero(v ^ (kOnes * '\\'));
+    if (special != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return pos + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
+      break;
+    }
+    pos += 8;
+  }
+  while (pos < size && kPlainStringBytes[static_cast<unsigned char>(text[pos])]) ++pos;
+  return pos;
+}
+
 // Keeps the reader's nesting count right on every way out of a container.
 class DepthGuard {
  public:
@@ -106,7 +150,12 @@ Error depthError(std::size_t pos) {
 }  // namespace
 
 void Reader::skipSpace() {
-  while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+  // Every byte of JSON white space is at most ' '; most calls stand on
+  // something else.
+  while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ' &&
+         isSpace(text_[pos_])) {
+    ++pos_;
+  }
 }
 
 bool Reader::atEnd() {
@@ -154,7 +203,9 @@ Result<bool> Reader::tryNull() {
 }
 
 Result<bool> Reader::readBool() {
-  if (Error err = expectKind(Kind::kBool)) return {false, err};
+  skipSpace();
+  const bool looksBool = pos_ < text_.size() && (text_[pos_] == 't' || text_[pos_] == 'f');
+  if (!looksBool) return {false, expectKind(Kind::kBool)};
   bool value = text_[pos_] == 't';
   Error err = parseLiteral(value ? "true" : "false");
   return {value && err.ok(), err};
@@ -162,8 +213,9 @@ Result<bool> Reader::readBool() {
 
 Result<std::string> Reader::readString() {
   Result<std::string> result;
-  if (Error err = expectKind(Kind::kString)) {
-    result.error = err;
+  skipSpace();
+  if (pos_ >= text_.size() || text_[pos_] != '"') {
+    result.error = expectKind(Kind::kString);
     return result;
   }
   result.error = parseString(&result.value);
@@ -171,20 +223,22 @@ Result<std::string> Reader::readString() {
 }
 
 Result<std::int64_t> Reader::readInt64() {
-  if (Error err = expectKind(Kind::kNumber)) return {0, err};
+  skipSpace();
+  const bool looksNumber = pos_ < text_.size() && (text_[pos_] == '-' || isDigit(text_[pos_]));
+  if (!looksNumber) return {0, expectKind(Kind::kNumber)};
   std::size_t start = pos_;
   bool integral = true;
   if (Error err = parseNumber(&integral)) return {0, err};
   std::string_view digits = text_.substr(start, pos_ - start);
-  std::string where = " at offset " + std::to_string(start);
-  if (!integral) {
-    return {0, Error::make("number " + shortened(digits) + where + " is not an integer")};
-  }
+  const auto fault = [&](std::string_view what) {
+    return Error::make("number " + shortened(digits) + " at offset " + std::to_string(start) +
+                       std::string(what));
+  };
+  if (!integral) return {0, fault(" is not an integer")};
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) {
-    return {0, Error::make("number " + shortened(digits) + where +
-                           " is out of the signed 64-bit integer range")};
+    return {0, fault(" is out of the signed 64-bit integer range")};
   }
   return {value, {}};
 }
@@ -342,6 +396,10 @@ Error Reader::parseScalar() {
 }
 
 Error Reader::parseLiteral(std::string_view word) {
+  if (text_.substr(pos_, word.size()) == word) {
+    pos_ += word.size();
+    return {};
+  }
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (pos_ + i >= text_.size() || text_[pos_ + i] != word[i]) {
       std::string context = "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
@@ -385,6 +443,21 @@ Error Reader::parseNumber(bool* integral) {
 }
 
 Error Reader::parseString(std::string* out) {
+  ++pos_;  // the opening quote
+  for (;;) {
+    const std::size_t run = pos_;
+    pos_ = plainRunEnd(text_, pos_);
+    if (out != nullptr) out->append(text_.data() + run, pos_ - run);
+    if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+    if (text_[pos_] == '"') {
+      ++pos_;
+      return {};
+    }
+    if (Error err = parseStringSpecial(out)) return err;
+  }
+}
+
+Error Reader::parseStringSpecial(std::string* out) {
   // Four hexadecimal digits at `at`, or -1 with *bad at the first wrong byte.
   auto hex4 = [&](std::size_t at, std::size_t* bad) -> long {
     long value = 0;
@@ -399,93 +472,78 @@ Error Reader::parseString(std::string* out) {
     return value;
   };
 
-  ++pos_;  // the opening quote
-  for (;;) {
-    std::size_t run = pos_;
-    while (pos_ < text_.size()) {
-      auto b = static_cast<unsigned char>(text_[pos_]);
-      if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-      ++pos_;
+  auto b = static_cast<unsigned char>(text_[pos_]);
+  if (b < 0x20) return syntaxError(text_, pos_, "in string literal");
+  if (b >= 0x80) {
+    unicode::Decoded d = unicode::decodeAt(text_, pos_);
+    if (!d.valid) {
+      return Error::make("invalid UTF-8 byte " + hexByte(b) + " at offset " +
+                         std::to_string(pos_) + " in string literal");
     }
-    if (out != nullptr) out->append(text_.substr(run, pos_ - run));
-    if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+    if (out != nullptr) out->append(text_.substr(pos_, d.width));
+    pos_ += d.width;
+    return {};
+  }
 
-    auto b = static_cast<unsigned char>(text_[pos_]);
-    if (b == '"') {
-      ++pos_;
-      return {};
-    }
-    if (b < 0x20) return syntaxError(text_, pos_, "in string literal");
-    if (b >= 0x80) {
-      unicode::Decoded d = unicode::decodeAt(text_, pos_);
-      if (!d.valid) {
-        return Error::make("invalid UTF-8 byte " + hexByte(b) + " at offset " +
-                           std::to_string(pos_) + " in string literal");
-      }
-      if (out != nullptr) out->append(text_.substr(pos_, d.width));
-      pos_ += d.width;
-      continue;
-    }
-
-    // A backslash escape.
+  // A backslash escape.
+  ++pos_;
+  if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+  char e = text_[pos_];
+  char simple = 0;
+  switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+      simple = e;
+      break;
+    case 'b':
+      simple = '\b';
+      break;
+    case 'f':
+      simple = '\f';
+      break;
+    case 'n':
+      simple = '\n';
+      break;
+    case 'r':
+      simple = '\r';
+      break;
+    case 't':
+      simple = '\t';
+      break;
+    case 'u':
+      break;
+    default:
+      return syntaxError(text_, pos_, "in string escape code");
+  }
+  if (e != 'u') {
+    if (out != nullptr) out->push_back(simple);
     ++pos_;
-    if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
-    char e = text_[pos_];
-    char simple = 0;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        simple = e;
-        break;
-      case 'b':
-        simple = '\b';
-        break;
-      case 'f':
-        simple = '\f';
-        break;
-      case 'n':
-        simple = '\n';
-        break;
-      case 'r':
-        simple = '\r';
-        break;
-      case 't':
-        simple = '\t';
-        break;
-      case 'u':
-        break;
-      default:
-        return syntaxError(text_, pos_, "in string escape code");
+    return {};
+  }
+  std::size_t bad = 0;
+  long unit = hex4(pos_ + 1, &bad);
+  if (unit < 0) return syntaxError(text_, bad, "in \\u hexadecimal character escape");
+  pos_ += 5;
+  auto rune = static_cast<char32_t>(unit);
+  if (isHighSurrogate(rune)) {
+    // Only a directly following low-surrogate escape completes the pair;
+    // anything else leaves the high half alone, and it becomes U+FFFD.
+    long low = -1;
+    if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
+      low = hex4(pos_ + 2, &bad);
     }
-    if (e != 'u') {
-      if (out != nullptr) out->push_back(simple);
-      ++pos_;
-      continue;
-    }
-    std::size_t bad = 0;
-    long unit = hex4(pos_ + 1, &bad);
-    if (unit < 0) return syntaxError(text_, bad, "in \\u hexadecimal character escape");
-    pos_ += 5;
-    auto rune = static_cast<char32_t>(unit);
-    if (isHighSurrogate(rune)) {
-      // Only a directly following low-surrogate escape completes the pair;
-      // anything else leaves the high half alone, and it becomes U+FFFD.
-      long low = -1;
-      if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
-        low = hex4(pos_ + 2, &bad);
-      }
-      if (low >= 0 && isLowSurrogate(static_cast<char32_t>(low))) {
-        rune = 0x10000 + ((rune - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
-        pos_ += 6;
-      } else {
-        rune = unicode::kReplacement;
-      }
-    } else if (isLowSurrogate(rune)) {
+    if (low >= 0 && isLowSurrogate(static_cast<char32_t>(low))) {
+      rune = 0x10000 + ((rune - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+      pos_ += 6;
+    } else {
       rune = unicode::kReplacement;
     }
-    if (out != nullptr) unicode::appendUtf8(*out, rune);
+  } else if (isLowSurrogate(rune)) {
+    rune = unicode::kReplacement;
   }
+  if (out != nullptr) unicode::appendUtf8(*out, rune);
+  return {};
 }
 
 }  // namespace sl::json

@@ -76,6 +76,9 @@ class Reader {
   void skipSpace();
   Error expectKind(Kind want);
   Error parseString(std::string* out);
+  // One escape, one UTF-8 sequence or the fault at the current byte of a
+  // string, which is neither plain nor the closing quote.
+  Error parseStringSpecial(std::string* out);
   Error parseNumber(bool* integral);
   Error parseLiteral(std::string_view word);
   Error parseMemberKey(std::string* key);

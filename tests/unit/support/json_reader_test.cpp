@@ -325,5 +325,53 @@ TEST(ReaderDepth, ContainersOpenedByTheCallerCount) {
   EXPECT_TRUE(fits.readArray([&] { return fits.skipValue(); }).ok());
 }
 
+// Plain bytes are scanned eight at a time, so whatever ends a run of them
+// (the closing quote, an escape, a UTF-8 sequence, a fault) is tried at
+// every offset of a block, at the end of the text and before more text.
+TEST(ReaderStrings, WhatEndsAPlainRunIsFoundAtEveryOffset) {
+  struct Ending {
+    std::string text;   // what follows the plain run inside the string
+    std::string value;  // the decoded rest of the string, or the fault:
+    std::string error;  // its text, followed by the offset of the ending
+    std::string tail;   // and this, when this is not empty
+  };
+  const std::vector<Ending> endings = {
+      {"\"", "", "", ""},
+      {"\\n\"", "\n", "", ""},
+      {"\\u00e9z\"", "\xC3\xA9z", "", ""},
+      {"\xE4\xB8\xADz\"", "\xE4\xB8\xADz", "", ""},
+      {"\x7F\"", "\x7F", "", ""},
+      {"\x01\"", "", "invalid byte 0x01 at offset ", " in string literal"},
+      {"\xFF\"", "", "invalid UTF-8 byte 0xff at offset ", " in string literal"},
+      {"\x80\"", "", "invalid UTF-8 byte 0x80 at offset ", " in string literal"},
+      // Without a closing quote the string runs to the end of the text.
+      {"", "", "unexpected end of JSON input", ""},
+  };
+  for (std::size_t run = 0; run <= 20; ++run) {
+    const std::string plain(run, 'a');
+    for (const Ending& ending : endings) {
+      for (const std::string_view after : {"", " , 1234567890"}) {
+        // Built by appending: "\"" + std::string trips a false -Wrestrict
+        // of g++ 12.
+        std::string text = "\"";
+        text += plain;
+        text += ending.text;
+        text += after;
+        Reader r(text);
+        Result<std::string> got = r.readString();
+        std::string want = ending.error;
+        if (!ending.tail.empty()) {
+          want += std::to_string(1 + run);
+          want += ending.tail;
+        }
+        EXPECT_EQ(got.error.message(), want) << "text: " << text;
+        if (want.empty()) {
+          EXPECT_EQ(got.value, plain + ending.value) << "text: " << text;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sl::json

@@ -148,9 +148,16 @@ bool isPrint(char32_t rune) {
 }
 
 std::string toLowerString(std::string_view s) {
+  // The part before the first upper-case ASCII letter or non-ASCII byte is
+  // its own lower case and is copied at once.
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
+         !isAsciiUpper(static_cast<unsigned char>(s[i]))) {
+    ++i;
+  }
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
+  out.assign(s.data(), i);
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -176,7 +183,7 @@ bool equalFold(std::string_view a, std::string_view b) {
     const auto ca = static_cast<unsigned char>(a[i]);
     const auto cb = static_cast<unsigned char>(b[j]);
     if (ca < 0x80 && cb < 0x80) {
-      if (asciiLower(ca) != asciiLower(cb)) return false;
+      if (ca != cb && asciiLower(ca) != asciiLower(cb)) return false;
       ++i;
       ++j;
       continue;

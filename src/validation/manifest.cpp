@@ -1,5 +1,8 @@
 #include "validation/manifest.h"
 
+#include <deque>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -87,6 +90,16 @@ Error decodeVersionsValue(json::Reader& r, ProtocolVersions& v) {
   });
 }
 
+// True when every byte is ASCII and none is an upper-case letter: the text
+// is its own lower case.
+bool isLowerAscii(std::string_view s) {
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || (b >= 'A' && b <= 'Z')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Error decodeJSON(std::string_view bytes, RuntimePackage& out) {
@@ -109,17 +122,22 @@ Error validateManifestPaths(const RuntimePackage& package) {
   if (!package.entry.empty() && validateRelativePath(package.entry)) {
     return unsafeManifestPathError("运行时入口包含不安全路径");
   }
-  std::unordered_set<std::string> seen;
+  // The set views the paths themselves where lower-casing changes nothing
+  // (the usual all lower-case ASCII path), and the lower-cased copies kept
+  // in `lowered` otherwise; a deque never moves what it holds.
+  std::unordered_set<std::string_view> seen;
   seen.reserve(package.requiredFiles.size());
+  std::deque<std::string> lowered;
   for (const RequiredFile& file : package.requiredFiles) {
-    if (!file.path.empty() && validateRelativePath(file.path)) {
+    if (file.path.empty()) continue;
+    if (validateRelativePath(file.path)) {
       return unsafeManifestPathError("必需文件包含不安全路径");
     }
     // Two paths that differ only in letter case name one file on a file
     // system that ignores case.
-    std::string folded = unicode::toLowerString(file.path);
-    if (folded.empty()) continue;
-    if (!seen.insert(std::move(folded)).second) {
+    std::string_view folded = file.path;
+    if (!isLowerAscii(folded)) folded = lowered.emplace_back(unicode::toLowerString(folded));
+    if (!seen.insert(folded).second) {
       return unsafeManifestPathError("必需文件路径重复或大小写冲突");
     }
   }

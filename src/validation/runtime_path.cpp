@@ -21,17 +21,27 @@ RuntimeRoot::RuntimeRoot(std::string root) : root_(std::move(root)) {
 }
 
 std::string RuntimeRoot::join(std::string_view segment) const {
-  if (!appendOnly_) return joinPath(kNativeFlavor, root_, segment);
   std::string joined;
-  joined.reserve(root_.size() + segment.size());
-  joined = root_;
-  joined += segment;
+  joinInto(joined, segment);
   return joined;
+}
+
+void RuntimeRoot::joinInto(std::string& out, std::string_view segment) const {
+  if (!appendOnly_) {
+    out = joinPath(kNativeFlavor, root_, segment);
+    return;
+  }
+  out.reserve(root_.size() + segment.size());
+  out.assign(root_);
+  out.append(segment);
 }
 
 Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
                                                 std::string_view relativePath) {
+  // One buffer holds the candidate: each segment is appended to the
+  // current path once the path before it has passed.
   std::string current;
+  current.reserve(runtimeRoot.size() + 1 + relativePath.size());
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = relativePath.find('/', start);
@@ -40,16 +50,13 @@ Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
         relativePath.substr(start, last ? std::string_view::npos : slash - start);
     // After the first join the path is clean, and a safe segment (no empty,
     // "." or ".." segment, no separator of any platform) keeps it so.
-    std::string candidate;
     if (start == 0) {
-      candidate = runtimeRoot.join(segment);
+      runtimeRoot.joinInto(current, segment);
     } else {
-      candidate.reserve(current.size() + 1 + segment.size());
-      candidate = current;
-      candidate += pathSeparator(kNativeFlavor);
-      candidate += segment;
+      current += pathSeparator(kNativeFlavor);
+      current += segment;
     }
-    Result<fs::FileStatus> st = fs::status(candidate, /*followLinks=*/false);
+    Result<fs::FileStatus> st = fs::status(current, /*followLinks=*/false);
     if (st.error) return {{}, st.error};
     // The link test comes first, so a link in the last position is reported
     // as a link rather than as a non-regular file.
@@ -62,7 +69,6 @@ Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
     if (last && st.value.type != fs::FileType::kRegular) {
       return {{}, Error::make(std::string(kRuntimeNotRegularMessage))};
     }
-    current = std::move(candidate);
     if (last) return {std::move(current), {}};
     start = slash + 1;
   }

@@ -28,6 +28,10 @@ class RuntimeRoot {
  public:
   explicit RuntimeRoot(std::string root);
   std::string join(std::string_view segment) const;
+  // The same join written into `out`, whose capacity is kept where it can be.
+  void joinInto(std::string& out, std::string_view segment) const;
+  // Length of the root as joins begin with it.
+  std::size_t size() const { return root_.size(); }
 
  private:
   std::string root_;

@@ -37,13 +37,24 @@ AuditSets buildAuditSets(const RuntimePackage& package) {
   sets.managedNames.insert(std::begin(kManagedResourceDirectories),
                            std::end(kManagedResourceDirectories));
   for (std::string_view ext : kRuntimeLikeExtensions) sets.runtimeExtensions.emplace(ext);
+  // Listed files mostly come in runs that share their first segment and
+  // their extension; a repeat of the previous file's is already in the set.
+  std::string_view lastExtension;
+  std::string_view lastManaged;
   for (const RequiredFile& file : package.requiredFiles) {
     const std::string_view path = file.path;
     sets.declaredPaths.insert(path);
     const std::string_view ext = pathExtension(path);
-    if (!ext.empty()) sets.runtimeExtensions.insert(unicode::toLowerString(ext));
+    if (!ext.empty() && ext != lastExtension) {
+      lastExtension = ext;
+      std::string lowered = unicode::toLowerString(ext);
+      if (!sets.runtimeExtensions.contains(lowered)) sets.runtimeExtensions.insert(std::move(lowered));
+    }
     const std::size_t slash = path.find('/');
-    if (slash != std::string_view::npos) sets.managedNames.insert(path.substr(0, slash));
+    if (slash != std::string_view::npos && path.substr(0, slash) != lastManaged) {
+      lastManaged = path.substr(0, slash);
+      sets.managedNames.insert(lastManaged);
+    }
   }
   return sets;
 }

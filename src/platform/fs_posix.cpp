@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/os_error_posix.h"
@@ -46,6 +48,37 @@ class DirectoryHandle {
  private:
   DIR* dir_;
 };
+
+// The entries in ascending byte order of their names. Most names differ in
+// their first eight bytes, so each name's first eight bytes are read once
+// into a number whose order is theirs (big-endian, zero-padded: no name
+// holds a zero byte, so a shorter name that is a prefix sorts first), and
+// only names that agree there are compared in full. Small keys are sorted
+// and the entries moved into place once.
+std::vector<DirectoryEntry> sortedByName(std::vector<DirectoryEntry> entries) {
+  struct Key {
+    std::uint64_t prefix;
+    std::size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0U);
+    }
+    keys.push_back(Key{prefix, i});
+  }
+  std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return entries[a.index].name < entries[b.index].name;
+  });
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  return sorted;
+}
 
 }  // namespace
 
@@ -103,9 +136,7 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
     }
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return {std::move(entries), {}};
+  return {sortedByName(std::move(entries)), {}};
 }
 
 ReadResult readFileLimited(const std::string& path, std::size_t limit) {

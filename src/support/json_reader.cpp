@@ -85,7 +85,7 @@ std::size_t plainRunEnd(std::string_view text, std::size_t pos) {
     std::uint64_t v;
     std::memcpy(&v, text.data() + pos, 8);
     const std::uint64_t special = ((v - kOnes * 0x20) & ~v & kHighs) |  // below 0x20
-                                  (v & kHighs) |                       // 0x80 and up
+                                  (v & kHighs) |                        // 0x80 and up
                                   hasZero(v ^ (kOnes * '"')) | hasZero(v ^ (kOnes * '\\'));
     if (special != 0) {
       if constexpr (std::endian::native == std::endian::little) {
@@ -477,8 +477,8 @@ Error Reader::parseStringSpecial(std::string* out) {
   if (b >= 0x80) {
     unicode::Decoded d = unicode::decodeAt(text_, pos_);
     if (!d.valid) {
-      return Error::make("invalid UTF-8 byte " + hexByte(b) + " at offset " +
-                         std::to_string(pos_) + " in string literal");
+      return Error::make("invalid UTF-8 byte " + hexByte(b) + " at offset " + std::to_string(pos_) +
+                         " in string literal");
     }
     if (out != nullptr) out->append(text_.substr(pos_, d.width));
     pos_ += d.width;

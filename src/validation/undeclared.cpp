@@ -48,7 +48,9 @@ AuditSets buildAuditSets(const RuntimePackage& package) {
     if (!ext.empty() && ext != lastExtension) {
       lastExtension = ext;
       std::string lowered = unicode::toLowerString(ext);
-      if (!sets.runtimeExtensions.contains(lowered)) sets.runtimeExtensions.insert(std::move(lowered));
+      if (!sets.runtimeExtensions.contains(lowered)) {
+        sets.runtimeExtensions.insert(std::move(lowered));
+      }
     }
     const std::size_t slash = path.find('/');
     if (slash != std::string_view::npos && path.substr(0, slash) != lastManaged) {

@@ -386,8 +386,9 @@ std::string referenceRelativePathMessage(std::string_view path) {
     for (char& c : base) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-                          base[3] >= '1' && base[3] <= '9';
+    const bool numbered = base.size() == 4 &&
+                          (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+                          base[3] <= '9';
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || numbered) {
       return std::string(kDeviceNameMessage);
     }

@@ -1,6 +1,8 @@
 // The walks and the link-free path resolution on real directory trees.
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,14 +19,21 @@
 namespace sl {
 namespace {
 
+using sl::testing::skipRow;
 using sl::testing::TempTree;
 
-std::vector<std::string> walkOrder(const std::string& root) {
+#if defined(_WIN32)
+constexpr bool kExecuteBits = false;
+#else
+constexpr bool kExecuteBits = true;
+#endif
+
+std::vector<std::string> walkOrder(const TempTree& t) {
   std::vector<std::string> seen;
-  const Error e = walkRuntimeTree(root, [&](const WalkEntry& entry) -> Error {
+  const Error e = walkRuntimeTree(t.root(), [&](const WalkEntry& entry) -> Error {
     seen.emplace_back(entry.relativePath);
     EXPECT_EQ(entry.nativePath,
-              entry.relativePath == "." ? root : root + "/" + std::string(entry.relativePath));
+              entry.relativePath == "." ? t.root() : t.path(entry.relativePath));
     return {};
   });
   EXPECT_TRUE(e.ok()) << e.message();
@@ -42,16 +51,34 @@ TEST(Walk, DepthFirstInByteOrder) {
   t.file("Zeta", "");
   t.file("bin/\xc3\xa9", "");  // é sorts after every ASCII name by its bytes
   t.dir("bin/empty");
-  EXPECT_EQ(walkOrder(t.root()),
+  EXPECT_EQ(walkOrder(t),
             (std::vector<std::string>{".", "Zeta", "assets", "assets/a.js", "bin", "bin/a.exe",
                                       "bin/empty", "bin/sub", "bin/sub/z.dll", "bin/sub.dll",
                                       "bin/zz.exe", "bin/\xc3\xa9", "bin.txt"}));
+}
+
+// Names that agree in their first eight bytes, names that are prefixes of
+// others, and bytes from 0x80 up (which sort after every ASCII byte). No
+// two names differ only in case, for file systems that ignore it.
+TEST(Walk, ByteOrderBeyondTheFirstEightBytes) {
+  TempTree t;
+  const std::vector<std::string> names = {
+      "abcdefgh2", "abcdefgh10", "abcdefgh", "abcdefg", "abcdefgh\xc3\xa9",
+      "abcdefgi",  "a",          "\xc3\xa9", "Z",       "abcdefgh1"};
+  for (const std::string& name : names) t.file("d/" + name, "");
+  std::vector<std::string> want = {".", "d"};
+  for (const char* name : {"Z", "a", "abcdefg", "abcdefgh", "abcdefgh1", "abcdefgh10", "abcdefgh2",
+                           "abcdefgh\xc3\xa9", "abcdefgi", "\xc3\xa9"}) {
+    want.push_back(std::string("d/") + name);
+  }
+  EXPECT_EQ(walkOrder(t), want);
 }
 
 TEST(Walk, NeverEntersALinkToADirectory) {
   TempTree t;
   t.file("real/x", "");
   t.symlink("link", t.path("real"));
+  if (!t.unavailable().empty()) GTEST_SKIP() << t.unavailable();
   std::vector<std::pair<std::string, fs::FileType>> seen;
   ASSERT_TRUE(walkRuntimeTree(t.root(), [&](const WalkEntry& e) -> Error {
                 seen.emplace_back(std::string(e.relativePath), e.type);
@@ -125,6 +152,7 @@ TEST(OrdinaryRuntimePath, SegmentBySegmentWithoutLinks) {
     SCOPED_TRACE(c.name);
     TempTree t;
     c.build(t);
+    if (skipRow(t, c.name)) continue;
     const Result<std::string> r = ordinaryRuntimePath(t.root(), c.relative);
     if (c.error.empty()) {
       EXPECT_TRUE(r.ok()) << r.error.message();
@@ -134,7 +162,8 @@ TEST(OrdinaryRuntimePath, SegmentBySegmentWithoutLinks) {
       // The failure names the first missing segment, not the whole path.
       const std::string missing = t.path(c.error.substr(9));
       EXPECT_NE(r.error.message().find(missing), std::string::npos) << r.error.message();
-      EXPECT_EQ(r.error.message().find(missing + "/"), std::string::npos) << r.error.message();
+      EXPECT_EQ(r.error.message().find(missing + pathSeparator(kNativeFlavor)), std::string::npos)
+          << r.error.message();
       EXPECT_TRUE(r.value.empty());
     } else {
       EXPECT_EQ(r.error.message(), c.error);
@@ -151,8 +180,13 @@ TEST(OrdinaryRuntimePath, RootWithTrailingSlashJoinsCleanly) {
 }
 
 TEST(RuntimeRoot, JoinsAsJoinPathDoes) {
-  for (const char* root :
-       {"/", "/a", "/a/", "//a//b/", "/a/../b", "/a/./b", "", ".", "a", "a/..", "../a", "/.."}) {
+  for (const char* root : {"/", "/a", "/a/", "//a//b/", "/a/../b", "/a/./b", "", ".", "a", "a/..",
+                           "../a", "/..",
+#if defined(_WIN32)
+                           "C:\\", "C:\\a", "C:\\a\\", "C:/a/b/", "C:", "C:a",
+                           "\\\\host\\share", "\\\\host\\share\\x\\", "\\a\\..\\b",
+#endif
+       }) {
     const RuntimeRoot joiner{std::string(root)};
     for (const char* segment : {"x", "seg name", ".hidden", "a b.c", "\xc3\xa9"}) {
       EXPECT_EQ(joiner.join(segment), joinPath(kNativeFlavor, root, segment))
@@ -199,6 +233,7 @@ TEST(ValidateRuntimeEntryTypes, RefusesLinksAndSpecialFiles) {
     SCOPED_TRACE(c.name);
     TempTree t;
     c.build(t);
+    if (skipRow(t, c.name)) continue;
     const auto start = std::chrono::steady_clock::now();
     const Error e = validateRuntimeEntryTypes(t.root());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -213,11 +248,15 @@ TEST(ValidateRuntimeEntryTypes, RefusesLinksAndSpecialFiles) {
 }
 
 TEST(ValidateRuntimeEntryTypes, RefusesADeviceNode) {
+#if defined(_WIN32)
+  GTEST_SKIP() << sl::testing::kNoSpecialFiles;
+#else
   TempTree t;
   if (::mknod(t.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "creating a device node is not permitted here";
   }
   EXPECT_EQ(validateRuntimeEntryTypes(t.root()).detail(), "null");
+#endif
 }
 
 TEST(ValidateRuntimeEntryTypes, DeepTreesGiveAnAnswer) {
@@ -227,6 +266,7 @@ TEST(ValidateRuntimeEntryTypes, DeepTreesGiveAnAnswer) {
   {
     TempTree t(/*inMemory=*/true);
     t.deepChain("bin", 1500);
+    if (!t.unavailable().empty()) GTEST_SKIP() << t.unavailable();
     EXPECT_TRUE(validateRuntimeEntryTypes(t.root()).ok());
     RuntimePackage p;
     const Result<std::string> r = unexpectedRuntimePath(t.root(), p);
@@ -285,7 +325,8 @@ TEST(UnexpectedRuntimePath, FirstOffendingFileInWalkOrder) {
          base(t);
          t.file("bin/.helper", "", 0700);
        },
-       listed, "bin/.helper", ""},
+       // Windows has no execute bit to make it count.
+       listed, kExecuteBits ? "bin/.helper" : "", ""},
       {"outside managed directories",
        [&](const TempTree& t) {
          base(t);
@@ -337,11 +378,10 @@ TEST(UnexpectedRuntimePath, FirstOffendingFileInWalkOrder) {
        "bin/old.log",
        ""},
       {"declared paths compare byte for byte",
-       [&](const TempTree& t) {
-         base(t);
-         t.file("bin/App", "");
-       },
-       listed, "bin/App", ""},
+       base,
+       {{"bin/APP", 1, true}, {"assets/a.json", 2, false}},
+       "bin/app",
+       ""},
       {"a link after an offending file",
        [&](const TempTree& t) {
          base(t);
@@ -360,6 +400,7 @@ TEST(UnexpectedRuntimePath, FirstOffendingFileInWalkOrder) {
     SCOPED_TRACE(c.name);
     TempTree t;
     c.build(t);
+    if (skipRow(t, c.name)) continue;
     RuntimePackage p;
     p.requiredFiles = c.listed;
     const Result<std::string> r = unexpectedRuntimePath(t.root(), p);

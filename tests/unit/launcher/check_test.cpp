@@ -1,10 +1,10 @@
 // The check pipeline's own outcomes, with Launchers built directly so that
 // configurations the build would not produce can be tried.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "common/os_pipe.h"
 #include "launcher/launcher.h"
 
 namespace sl {
@@ -23,12 +23,26 @@ Config shipped() {
   return c;
 }
 
+// Paths as the command line hands them on, in the form of this build's
+// platform.
+#if defined(_WIN32)
+constexpr char kWorkspace[] = "C:\\w";
+constexpr char kCacheDir[] = "C:\\w\\.skill-runtime";
+constexpr char kRuntimeDir[] = "C:\\nonexistent\\runtime";
+constexpr char kExecutable[] = "C:\\nonexistent\\bin\\skill-launcher.exe";
+#else
+constexpr char kWorkspace[] = "/w";
+constexpr char kCacheDir[] = "/w/.skill-runtime";
+constexpr char kRuntimeDir[] = "/nonexistent/runtime";
+constexpr char kExecutable[] = "/nonexistent/bin/skill-launcher";
+#endif
+
 Options checkOptions(std::string targetVersion = "", bool reinstall = false) {
   Options o;
   o.command = "check";
-  o.workspace = "/w";
-  o.cacheDir = "/w/.skill-runtime";
-  o.runtimeDir = "/nonexistent/runtime";
+  o.workspace = kWorkspace;
+  o.cacheDir = kCacheDir;
+  o.runtimeDir = kRuntimeDir;
   o.targetVersion = std::move(targetVersion);
   o.reinstall = reinstall;
   return o;
@@ -37,7 +51,7 @@ Options checkOptions(std::string targetVersion = "", bool reinstall = false) {
 Launcher launcherWith(Config config, std::string platform = "linux-amd64") {
   // The executable lies where no Skill root can be found: the steps tested
   // here end before the Skill package is looked at.
-  return Launcher{std::move(config), std::move(platform), "/nonexistent/bin/skill-launcher",
+  return Launcher{std::move(config), std::move(platform), kExecutable,
                   Stream::absent(), Stream::absent(), Stream::absent()};
 }
 
@@ -75,7 +89,11 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
   const Preparation& p = *out.response.preparation;
   EXPECT_EQ(p.zipUrl, "https://h/runtime/1.2.3-rc.1/linux-amd64/runtime.zip");
   EXPECT_EQ(p.skillZipUrl, "https://h/corvane-1.2.3-rc.1.zip");
+#if defined(_WIN32)
+  EXPECT_EQ(p.suggestedVersionRoot, "C:\\w\\.skill-runtime\\corvane\\1.2.3-rc.1\\linux-amd64");
+#else
   EXPECT_EQ(p.suggestedVersionRoot, "/w/.skill-runtime/corvane/1.2.3-rc.1/linux-amd64");
+#endif
   EXPECT_EQ(p.actions->front().type, "stage_materials_outside_installation");
   EXPECT_EQ(out.response.expectedLayout->entry, "bin/corvane_linux_amd64");
 
@@ -85,32 +103,32 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
 }
 
 TEST(Execute, AnswersOnTheStreamOfTheCommand) {
-  int out[2], err[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(pipe(err), 0);
+  testing::OsPipe out, err;
+  ASSERT_TRUE(out.ok() && err.ok());
   Launcher l = launcherWith(shipped(), "darwin-arm64");
-  l.stdoutStream = Stream::fromHandle(out[1]);
-  l.stderrStream = Stream::fromHandle(err[1]);
-  LauncherServices services{[] { return Result<std::string>{"/cwd", {}}; },
+  l.stdoutStream = out.writer();
+  l.stderrStream = err.writer();
+#if defined(_WIN32)
+  const std::string cwd = "C:\\cwd";
+  const std::string cwdJSON = "C:\\\\cwd";
+  const std::string cacheJSON = "C:\\\\cwd\\\\.skill-runtime";
+#else
+  const std::string cwd = "/cwd";
+  const std::string cwdJSON = "/cwd";
+  const std::string cacheJSON = "/cwd/.skill-runtime";
+#endif
+  LauncherServices services{[&] { return Result<std::string>{cwd, {}}; },
                             [] { return std::vector<std::string>{}; }};
   EXPECT_EQ(Execute(l, {"check"}, services), 21);
-  EXPECT_EQ(Execute(l, {"run", "--runtime-dir", "/rt", "--"}, services), 21);
+  EXPECT_EQ(Execute(l, {"run", "--runtime-dir", kRuntimeDir, "--"}, services), 21);
   EXPECT_EQ(Execute(l, {"bogus"}, services), 28);
-  close(out[1]);
-  close(err[1]);
-  auto drain = [](int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-  };
-  const std::string stdoutText = drain(out[0]);
-  const std::string stderrText = drain(err[0]);
+  const std::string stdoutText = out.drain();
+  const std::string stderrText = err.drain();
   EXPECT_NE(stdoutText.find("\"command\":\"check\",\"status\":\"unsupported_platform\""),
             std::string::npos);
-  EXPECT_NE(stdoutText.find("\"workspace\":\"/cwd\",\"runtimeRoot\":\"/cwd/.skill-runtime\""),
-            std::string::npos);
+  EXPECT_NE(stdoutText.find("\"workspace\":\"" + cwdJSON + "\",\"runtimeRoot\":\"" + cacheJSON + "\""),
+            std::string::npos)
+      << stdoutText;
   EXPECT_NE(stderrText.find("\"command\":\"run\",\"status\":\"unsupported_platform\""),
             std::string::npos);
   EXPECT_NE(stderrText.find("\"command\":\"\",\"status\":\"invalid_arguments\""), std::string::npos);

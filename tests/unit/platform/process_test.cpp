@@ -350,3 +350,219 @@ TEST_F(ProcessTest, ChildGetsTheSignalStateThisProcessWasGiven) {
 }  // namespace sl::process
 
 #endif  // !_WIN32
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/temp_dir.h"
+
+namespace sl::process {
+namespace {
+
+using Strings = std::vector<std::string>;
+using sl::testing::narrowPath;
+using sl::testing::widePath;
+
+// A file handle that is closed with the test.
+class File {
+ public:
+  explicit File(HANDLE h) : h_(h) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = sl::testing::makeTempDirectory("sl-process");
+    // The build gives the child's path in the host's form; the system makes
+    // it a full Windows path.
+    wchar_t full[MAX_PATH];
+    const DWORD n = ::GetFullPathNameW(widePath(SL_TEST_CHILD).c_str(), MAX_PATH, full, nullptr);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    child_ = narrowPath(std::wstring_view(full, n));
+  }
+  void TearDown() override { sl::testing::removeTree(widePath(dir_)); }
+
+  std::string path(const std::string& name) const { return dir_ + "\\" + name; }
+
+  Command childWith(const Strings& args) const {
+    Command c;
+    c.program = child_;
+    c.arguments = {child_};
+    c.arguments.insert(c.arguments.end(), args.begin(), args.end());
+    c.workingDirectory = dir_;
+    c.environment = {"SystemRoot=C:\\windows"};
+    return c;
+  }
+
+  struct Captured {
+    Result<int> result;
+    std::string output;
+  };
+
+  // Runs the command with its standard output going to a file.
+  Captured runCapturing(Command command) {
+    const std::string out = path("stdout-" + std::to_string(++captures_));
+    Result<int> result;
+    {
+      const File file(::CreateFileW(widePath(out).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_NE(file.get(), INVALID_HANDLE_VALUE);
+      command.standardOutput = Stream::fromHandle(file.get());
+      result = run(command);
+    }
+    return {result, readFile(out)};
+  }
+
+  static std::string readFile(const std::string& file) {
+    const File h(::CreateFileW(widePath(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    std::string text;
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+    return text;
+  }
+
+  std::string dir_;
+  std::string child_;
+  int captures_ = 0;
+};
+
+TEST_F(ProcessTest, ReportsTheChildsExitCodeWhole) {
+  // Exit codes are 32-bit here: nothing is cut to a byte or taken as a
+  // signal.
+  const std::pair<const char*, DWORD> cases[] = {
+      {"0", 0}, {"3", 3}, {"255", 255}, {"256", 256}, {"1000", 1000}, {"3221225477", 0xC0000005},
+  };
+  for (const auto& [text, code] : cases) {
+    const Captured r = runCapturing(childWith({"exit", text}));
+    ASSERT_TRUE(r.result.ok()) << text << ": " << r.result.error.message();
+    EXPECT_EQ(static_cast<DWORD>(r.result.value), code) << text;
+  }
+}
+
+TEST_F(ProcessTest, PassesArgumentsAndProgramNameUnchanged) {
+  const Strings business = {"--workspace", "", "a b", "业务 参数", "--", "\\\"", "tab\there",
+                            "ends\\", "C:\\dir with space\\", "\"quoted\"", "a\\\\\"b"};
+  Command c = childWith({"args"});
+  c.arguments.insert(c.arguments.end(), business.begin(), business.end());
+  const Captured r = runCapturing(c);
+  ASSERT_TRUE(r.result.ok()) << r.result.error.message();
+  std::string expected;
+  for (const std::string& a : c.arguments) expected += a + '\0';
+  EXPECT_EQ(r.output, expected);
+}
+
+TEST_F(ProcessTest, StartsInTheWorkingDirectory) {
+  const std::string work = path("work space 工作");
+  ASSERT_TRUE(::CreateDirectoryW(widePath(work).c_str(), nullptr));
+  Command c = childWith({"cwd"});
+  c.workingDirectory = work;
+  EXPECT_EQ(runCapturing(c).output, work);
+
+  // Empty: the directory of this process.
+  wchar_t own[MAX_PATH];
+  const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, own);
+  c.workingDirectory.clear();
+  EXPECT_EQ(runCapturing(c).output, narrowPath(std::wstring_view(own, n)));
+}
+
+TEST_F(ProcessTest, GivesTheEnvironmentInItsOrder) {
+  Command c = childWith({"env"});
+  c.environment = {"Z=1", "A=x=y", "Z=again", "UNICODE=业务", "=C:=C:\\w"};
+  const Captured r = runCapturing(c);
+  ASSERT_TRUE(r.result.ok()) << r.result.error.message();
+  std::string expected;
+  for (const std::string& e : c.environment) expected += e + '\0';
+  // Exactly the block given; Wine appends variables of its own at the
+  // child's start (its WINE* paths, SystemDrive, SystemRoot).
+  EXPECT_EQ(r.output.substr(0, expected.size()), expected);
+  for (std::size_t at = expected.size(); at < r.output.size();) {
+    const std::size_t end = r.output.find('\0', at);
+    const std::string entry = r.output.substr(at, end - at);
+    EXPECT_TRUE(entry.starts_with("WINE") || entry.starts_with("System")) << entry;
+    at = end + 1;
+  }
+}
+
+TEST_F(ProcessTest, HandsOverTheGivenStandardInput) {
+  const std::string input = path("input");
+  {
+    const File f(::CreateFileW(widePath(input).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(f.get(), "from the caller\n", 16, &n, nullptr));
+  }
+  const File in(::CreateFileW(widePath(input).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(in.get(), INVALID_HANDLE_VALUE);
+  Command c = childWith({"cat"});
+  c.standardInput = Stream::fromHandle(in.get());
+  EXPECT_EQ(runCapturing(c).output, "from the caller\n");
+}
+
+TEST_F(ProcessTest, AbsentStreamsLeaveTheChildWithout) {
+  Command c = childWith({"echo", "out", "err"});
+  c.standardInput = Stream::absent();
+  c.standardOutput = Stream::absent();
+  c.standardError = Stream::absent();
+  const Result<int> r = run(c);
+  ASSERT_TRUE(r.ok()) << r.error.message();
+  EXPECT_EQ(r.value, 0);
+}
+
+struct StartFailureCase {
+  const char* name;
+  std::string program;
+  std::string workingDirectory;
+  std::string prefix;  // the system's reason follows
+};
+
+TEST_F(ProcessTest, StartFailuresCarryTheSystemsReason) {
+  {
+    const File f(::CreateFileW(widePath(path("plain.exe")).c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(f.get(), "not a program\n", 14, &n, nullptr));
+  }
+  const StartFailureCase cases[] = {
+      {"missing program", path("missing.exe"), dir_, "exec " + path("missing.exe") + ": "},
+      {"not a program", path("plain.exe"), dir_, "exec " + path("plain.exe") + ": "},
+      {"a directory", dir_, dir_, "exec " + dir_ + ": "},
+      {"missing working directory", child_, path("gone"), "chdir " + path("gone") + ": "},
+  };
+  for (const StartFailureCase& c : cases) {
+    Command command = childWith({"exit", "0"});
+    command.program = c.program;
+    command.workingDirectory = c.workingDirectory;
+    const Result<int> r = run(command);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_TRUE(r.error.message().starts_with(c.prefix)) << c.name << ": " << r.error.message();
+    EXPECT_GT(r.error.message().size(), c.prefix.size()) << c.name;
+  }
+}
+
+TEST(ProcessSignals, NotForwardedOnWindows) {
+  GTEST_SKIP() << "Windows can't deliver interrupt or terminate to another process; Ctrl+C "
+                  "reaches the whole console, and the launcher only keeps it from ending itself";
+}
+
+}  // namespace
+}  // namespace sl::process
+
+#endif  // _WIN32

@@ -1,9 +1,10 @@
 #include "protocol/response.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
+
+#include "common/os_pipe.h"
 
 namespace sl {
 namespace {
@@ -111,14 +112,23 @@ TEST(ExitCodes, EveryStatusHasItsCode) {
 }
 
 TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
-  const Stream s = Stream::fromHandle(fds[1]);
+  testing::OsPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  pipe.closeReader();
+  const Stream s = pipe.writer();
   writeJSON(s, startupFailure("", status::kLauncherError, "x"));  // would raise SIGPIPE
   EXPECT_FALSE(s.writeOnce("more"));
-  close(fds[1]);
   writeJSON(Stream::absent(), Response{});  // nothing to write to
+}
+
+TEST(WriteJSON, WritesTheEncodedBytesUnchanged) {
+  // A line feed alone ends the line, also on Windows, and the Chinese text
+  // is not converted for any console.
+  testing::OsPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  const Response r = startupFailure("", status::kLauncherError, "无法定位启动器");
+  writeJSON(pipe.writer(), r);
+  EXPECT_EQ(pipe.drain(), encodeResponse(r));
 }
 
 }  // namespace

@@ -1,21 +1,26 @@
 #include "skill_package/skill_package.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "platform/fs.h"
 #include "protocol/plans.h"
 
@@ -35,7 +40,9 @@ constexpr char kLegacyReason[] =
     "轻量 Skill 根存在旧运行内容，请按完整清理重建步骤处理，不能覆盖合并或保留旧运行资源";
 constexpr char kNotRegular[] = "SKILL.md 必须是普通文件";
 
+#if !defined(_WIN32)
 constexpr int kNobody = 65534;
+#endif
 
 using Items = std::vector<std::pair<std::string, std::string>>;  // kind, relativePath
 
@@ -96,14 +103,17 @@ Response pipelineResponse() {
   return r;
 }
 
-class SkillPackageTest : public testing::Test {
+class SkillPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (stdfs::temp_directory_path() / "skillpkg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << errno;
-    base_ = pattern;
+    const std::string dir = sl::testing::makeTempDirectory("skillpkg");
+    base_ = stdfs::path(std::u8string(dir.begin(), dir.end()));
   }
   void TearDown() override {
+#if defined(_WIN32)
+    // Never through a link: remove_all may follow one here.
+    sl::testing::removeTree(base_.wstring());
+#else
     std::error_code ec;
     // Undo any mode a test took away so that the tree can be removed.
     for (auto it = stdfs::recursive_directory_iterator(base_, ec);
@@ -113,21 +123,38 @@ class SkillPackageTest : public testing::Test {
       }
     }
     stdfs::remove_all(base_, ec);
+#endif
   }
 
   // `relative` below the temporary directory, parents created.
+  // Native paths, UTF-8, with the native separator throughout.
+  static std::string native(stdfs::path p) {
+    const std::u8string text = p.make_preferred().u8string();
+    return std::string(text.begin(), text.end());
+  }
   std::string dir(const std::string& relative) {
     const stdfs::path p = base_ / relative;
     stdfs::create_directories(p);
-    return p.string();
+    return native(p);
   }
   std::string file(const std::string& relative, const std::string& content) {
-    const stdfs::path p = base_ / relative;
+    const stdfs::path p = (base_ / relative).make_preferred();
     stdfs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return native(p);
   }
-  std::string path(const std::string& relative) const { return (base_ / relative).string(); }
+  std::string path(const std::string& relative) const { return native(base_ / relative); }
+
+  // A symbolic link at `relative` to `target`; false where this system
+  // can't create one.
+  bool link(const std::string& target, const std::string& relative) {
+#if defined(_WIN32)
+    return sl::testing::makeSymlink(path(relative), target);
+#else
+    stdfs::create_symlink(target, path(relative));
+    return true;
+#endif
+  }
 
   stdfs::path base_;
 };
@@ -150,11 +177,15 @@ TEST_F(SkillPackageTest, LocatesNearestRoot) {
 
 TEST_F(SkillPackageTest, LocatesRootThroughLinkButPassesOverDanglingLinkAndPipe) {
   file("skill/real.md", kMatching);
-  stdfs::create_symlink("real.md", path("skill/SKILL.md"));
-  dir("skill/a");
-  stdfs::create_symlink("missing.md", path("skill/a/SKILL.md"));
   dir("skill/a/b");
+  if (!link("real.md", "skill/SKILL.md") || !link("missing.md", "skill/a/SKILL.md")) {
+    GTEST_SKIP() << sl::testing::kNoSymlinks;
+  }
+#if defined(_WIN32)
+  file("skill/a/b/SKILL.md/x", "");  // no pipe here: a directory is passed over too
+#else
   ASSERT_EQ(::mkfifo(path("skill/a/b/SKILL.md").c_str(), 0644), 0);
+#endif
   const Result<std::string> root = locateSkillRoot(path("skill/a/b/launcher"));
   ASSERT_TRUE(root.ok()) << root.error.message();
   EXPECT_EQ(root.value, path("skill"));
@@ -181,19 +212,25 @@ TEST_F(SkillPackageTest, ReadsIdentity) {
 
 TEST_F(SkillPackageTest, RefusesAnythingButARegularFile) {
   file("real.md", kMatching);
-  stdfs::create_symlink("real.md", path("link.md"));
   dir("directory.md");
+  std::vector<std::string> names = {"directory.md", "absent.md"};
+  if (link("real.md", "link.md")) names.push_back("link.md");
+#if !defined(_WIN32)
   ASSERT_EQ(::mkfifo(path("fifo.md").c_str(), 0644), 0);
+  names.push_back("fifo.md");
   // A pipe that nobody writes to would block an ordinary open or read.
   ::alarm(30);
-  for (const char* name : {"link.md", "directory.md", "fifo.md", "absent.md"}) {
+#endif
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const Result<SkillIdentity> got = readSkillIdentity(path(name));
     EXPECT_EQ(got.error.message(), kNotRegular);
     EXPECT_EQ(got.value.name, "");
     EXPECT_EQ(got.value.version, "");
   }
+#if !defined(_WIN32)
   ::alarm(0);
+#endif
 }
 
 TEST_F(SkillPackageTest, ReadsAtMostTwoMebibytes) {
@@ -272,7 +309,11 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
     const std::string root = "case" + std::to_string(n++);
     if (c.content == nullptr) {
       file(root + "/real.md", kMatching);
-      stdfs::create_symlink("real.md", path(root + "/SKILL.md"));
+      if (!link("real.md", root + "/SKILL.md")) {
+        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::testing::kNoSymlinks
+                  << "\n";
+        continue;
+      }
     } else {
       file(root + "/SKILL.md", c.content);
     }
@@ -293,17 +334,18 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
 TEST_F(SkillPackageTest, ItemsInOrderIdentityFirstThenLegacyNames) {
   file("skill/SKILL.md", kOtherVersion);
   file("skill/runtime-package.json", "{}");
-  stdfs::create_symlink("nowhere", path("skill/licenses"));  // a link counts, dangling or not
   dir("skill/bin/linux");
   dir("skill/bin2");
   file("skill/runtime.json", "");
+  // A link counts, dangling or not.
+  const bool linked = link("nowhere", "skill/licenses");
   const Outcome out = checkSkillPackage(launcherAt(path("skill/bin/linux/launcher")),
                                         checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
-  EXPECT_EQ(itemsOf(out.response), (Items{{"skill_package_metadata", "SKILL.md"},
-                                          {"legacy_skill_content", "bin"},
-                                          {"legacy_skill_content", "licenses"},
-                                          {"legacy_skill_content", "runtime-package.json"}}));
+  Items expected = {{"skill_package_metadata", "SKILL.md"}, {"legacy_skill_content", "bin"}};
+  if (linked) expected.emplace_back("legacy_skill_content", "licenses");
+  expected.emplace_back("legacy_skill_content", "runtime-package.json");
+  EXPECT_EQ(itemsOf(out.response), expected);
   for (std::size_t i = 1; i < out.response.missingItems->size(); ++i) {
     EXPECT_EQ((*out.response.missingItems)[i].reason, kLegacyReason);
   }
@@ -334,7 +376,7 @@ TEST_F(SkillPackageTest, EveryLegacyNameInTableOrder) {
   EXPECT_EQ(actionTypes(*out.response.preparation->actions), actionTypes(skillRebuildActions()));
 }
 
-void expectRuntimeUnreadable(const Outcome& out, const Items& itemsBefore) {
+[[maybe_unused]] void expectRuntimeUnreadable(const Outcome& out, const Items& itemsBefore) {
   EXPECT_EQ(out.code, 23);
   EXPECT_EQ(out.response.status, "runtime_unreadable");
   EXPECT_EQ(out.response.message, "无法检查 Skill 根的旧安装残留");
@@ -351,6 +393,12 @@ void expectRuntimeUnreadable(const Outcome& out, const Items& itemsBefore) {
 // ends the check. On POSIX, access to a root whose SKILL.md was found can't be
 // refused for its direct entries, so the failure used here is a path that
 // grows too long with the longer names.
+#if defined(_WIN32)
+TEST_F(SkillPackageTest, LegacyNameThatCannotBeQueriedEndsWithRuntimeUnreadable) {
+  GTEST_SKIP() << "relies on POSIX's PATH_MAX; Windows has no single byte limit that a root "
+                  "can sit just below, and Wine can't refuse access to one entry";
+}
+#else
 TEST_F(SkillPackageTest, LegacyNameThatCannotBeQueriedEndsWithRuntimeUnreadable) {
   // Long enough that root + "/node_modules" reaches PATH_MAX while
   // root + "/SKILL.md" and root + "/internal" stay below it.
@@ -377,6 +425,30 @@ TEST_F(SkillPackageTest, LegacyNameThatCannotBeQueriedEndsWithRuntimeUnreadable)
                                      {"legacy_skill_content", "bin"},
                                      {"legacy_skill_content", "internal"}});
 }
+#endif
+
+// On a file system that ignores letter case the legacy names are found
+// whatever case they have on disk, and reported in the table's spelling.
+TEST_F(SkillPackageTest, LegacyNamesOnACaseInsensitiveFileSystem) {
+  file("skill/SKILL.md", kMatching);
+  dir("skill/Bin");
+  file("skill/Runtime-Package.JSON", "{}");
+  if (!fs::status(path("skill/bin"), /*followLinks=*/false).ok()) {
+    GTEST_SKIP() << "the temporary directory's file system tells letter case apart";
+  }
+  const Outcome out =
+      checkSkillPackage(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
+  EXPECT_EQ(out.code, 20);
+  EXPECT_EQ(itemsOf(out.response), (Items{{"legacy_skill_content", "bin"},
+                                          {"legacy_skill_content", "runtime-package.json"}}));
+}
+
+#if defined(_WIN32)
+TEST(UnprivilegedSkillPackageTest, NotOnWindows) {
+  GTEST_SKIP() << "these cases take access away through POSIX modes and drop root's rights in "
+                  "a forked child; Windows has neither, and Wine maps no access rules";
+}
+#else
 
 // Runs `body` in a child process that has given up root's right to ignore
 // file modes, and returns what it printed. The tree's modes are set by the
@@ -477,6 +549,7 @@ TEST_F(UnprivilegedSkillPackageTest, UnsearchableRootIsNoRoot) {
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md");
 }
+#endif
 
 }  // namespace
 }  // namespace sl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/response.h"
+#include "support/path_rules.h"
 #include "temp_tree.h"
 #include "validation/manifest.h"
 #include "validation/runtime_check.h"
@@ -17,6 +18,21 @@
 namespace sl::testing {
 
 inline constexpr std::string_view kEntry = "bin/corvane_linux_amd64";
+
+// The platform key the fixture's launcher is built for: that of a build for
+// this system, so that what the check asks of the disk (execute bits or
+// none) is what this system has.
+#if defined(_WIN32)
+inline constexpr std::string_view kPlatform = "windows-amd64";
+#else
+inline constexpr std::string_view kPlatform = "linux-amd64";
+#endif
+// Whether regular files carry execute bits here.
+#if defined(_WIN32)
+inline constexpr bool kExecuteBits = false;
+#else
+inline constexpr bool kExecuteBits = true;
+#endif
 inline constexpr std::string_view kEntryContent = "#!/bin/sh\necho corvane\n";
 
 inline std::string jsonQuoted(std::string_view s) {
@@ -35,7 +51,7 @@ struct ManifestText {
   std::string launcherProtocolVersion = "1";
   std::string skillId = "corvane";
   std::string runtimeVersion = "0.1.9";
-  std::string platform = "linux-amd64";
+  std::string platform = std::string(kPlatform);
   std::string entry = std::string(kEntry);
   std::vector<RequiredFile> files = {
       {std::string(kEntry), static_cast<std::int64_t>(kEntryContent.size()), true},
@@ -78,11 +94,11 @@ class CheckRuntimeTest : public ::testing::Test {
     launcher_.config.LauncherProtocolVersion = 1;
     launcher_.config.SkillID = "corvane";
     launcher_.config.SkillVersion = "0.1.9";
-    launcher_.config.Platforms["linux-amd64"].Entry = std::string(kEntry);
-    launcher_.platform = "linux-amd64";
+    launcher_.config.Platforms[std::string(kPlatform)].Entry = std::string(kEntry);
+    launcher_.platform = std::string(kPlatform);
     options_.command = "check";
-    options_.workspace = "/work";
-    options_.cacheDir = "/cache";
+    options_.workspace = kNativeFlavor == PathFlavor::kWindows ? "C:\\work" : "/work";
+    options_.cacheDir = kNativeFlavor == PathFlavor::kWindows ? "C:\\cache" : "/cache";
     options_.runtimeDir = tree_.path("rt");
     options_.targetVersion = "0.1.9";
   }
@@ -110,7 +126,7 @@ class CheckRuntimeTest : public ::testing::Test {
 
   Outcome check() const {
     return checkRuntime(launcher_, options_, given(),
-                        launcher_.config.Platforms.at("linux-amd64").Entry);
+                        launcher_.config.Platforms.at(std::string(kPlatform)).Entry);
   }
 
   // A complete runtime directory for the configured entry.

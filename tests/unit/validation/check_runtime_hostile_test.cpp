@@ -1,5 +1,14 @@
 // checkRuntime where the caller may not look, and where the tree changes
-// while the check runs.
+// while the check runs. Linux only: the cases drop root's rights in a
+// forked child and hook the open of a file with fanotify.
+#if !defined(__linux__)
+#include <gtest/gtest.h>
+
+TEST(CheckRuntimeHostile, NeedsLinux) {
+  GTEST_SKIP() << "access refusal through POSIX modes in a forked, unprivileged child and "
+                  "fanotify open hooks exist only on Linux";
+}
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -230,3 +239,4 @@ TEST_F(ChangingTreeTest, ListedFilesAreJudgedWhenLookedAt) {
 
 }  // namespace
 }  // namespace sl
+#endif  // __linux__

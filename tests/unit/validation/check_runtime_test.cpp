@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "check_fixture.h"
+#include "platform/fs.h"
+#include "support/path_rules.h"
 
 namespace sl {
 namespace {
@@ -15,8 +17,10 @@ using testing::Item;
 using testing::itemsOf;
 using testing::kEntry;
 using testing::kEntryContent;
+using testing::kExecuteBits;
 using testing::kMismatch;
 using testing::ManifestText;
+using testing::skipRow;
 
 const std::string kMissingFile = "缺少必需文件，请准备完整包";
 const std::string kWrongSize = "文件大小与本次包清单不符";
@@ -34,6 +38,9 @@ TEST_F(CheckRuntimeTest, ReadyRuntimeGetsItsEntryPath) {
   const Outcome out = check();
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.response.entryPath, tree_.path("rt/bin/corvane_linux_amd64"));
+  if (kNativeFlavor == PathFlavor::kWindows) {
+    EXPECT_EQ(out.response.entryPath, tree_.root() + "\\rt\\bin\\corvane_linux_amd64");
+  }
   // Nothing else changes.
   Response expected = before;
   expected.entryPath = out.response.entryPath;
@@ -61,7 +68,7 @@ TEST_F(CheckRuntimeTest, RuntimeDirectoryItself) {
     options_.runtimeDir = tree_.path("plain");
     expectFailure(check(), 22, "manifest_invalid", kNotADirectory);
   }
-  {
+  if (!skipRow(tree_, "a link to a directory")) {
     SCOPED_TRACE("a link to a directory");
     options_.runtimeDir = tree_.path("link");
     expectFailure(check(), 22, "manifest_invalid", kNotADirectory);
@@ -69,7 +76,12 @@ TEST_F(CheckRuntimeTest, RuntimeDirectoryItself) {
   {
     SCOPED_TRACE("a path through a file");
     options_.runtimeDir = tree_.path("plain/rt");
-    expectFailure(check(), 23, "runtime_unreadable", "无法读取所给运行时目录");
+    if (kNativeFlavor == PathFlavor::kWindows) {
+      // Windows answers "path not found", which is does-not-exist there.
+      expectPrepare(check(), {{"runtime_directory", "", "所给运行时目录不存在"}});
+    } else {
+      expectFailure(check(), 23, "runtime_unreadable", "无法读取所给运行时目录");
+    }
   }
 }
 
@@ -85,6 +97,7 @@ TEST_F(CheckRuntimeTest, LinksAndSpecialFilesAnywhereStopTheCheck) {
     tree_.file("rt/" + std::string(kEntry), kEntryContent, 0755);
     tree_.file("rt/assets/data.json", "{}");
     plant();
+    if (skipRow(tree_, rel)) continue;
     // The manifest is never reached: a missing one would otherwise be
     // reported.
     expectFailure(check(), 22, "manifest_invalid", "运行目录不能包含链接或特殊文件：" + rel);
@@ -100,6 +113,7 @@ class CheckRuntimeInMemoryTest : public CheckRuntimeTest {
 TEST_F(CheckRuntimeInMemoryTest, TreeTooDeepForTheSystemIsUnreadable) {
   writeRuntime();
   tree_.deepChain("rt/other", 2100, "dd");
+  if (!tree_.unavailable().empty()) GTEST_SKIP() << tree_.unavailable();
   expectFailure(check(), 23, "runtime_unreadable", "无法检查运行目录文件类型");
 }
 
@@ -389,20 +403,24 @@ TEST_F(CheckRuntimeTest, RequiredFilesInListOrder) {
   tree_.file("rt/bin/exec744", "abc", 0744);
   tree_.file("rt/bin/both", "abc", 0600);
   const Outcome out = check();
-  expectPrepare(out, {
-                         {"file_size", "assets/data.json", kWrongSize},
-                         {"required_file", "assets/missing.bin", kMissingFile},
-                         {"required_file", "lib/deep/missing.so", kMissingFile},
-                         {"executable_permission", "bin/notexec", kNoExecBit},
-                         {"file_size", "bin/both", kWrongSize},
-                         {"executable_permission", "bin/both", kNoExecBit},
-                     });
+  std::vector<Item> expected = {
+      {"file_size", "assets/data.json", kWrongSize},
+      {"required_file", "assets/missing.bin", kMissingFile},
+      {"required_file", "lib/deep/missing.so", kMissingFile},
+      {"executable_permission", "bin/notexec", kNoExecBit},
+      {"file_size", "bin/both", kWrongSize},
+      {"executable_permission", "bin/both", kNoExecBit},
+  };
+  // A Windows build never asks for execute bits.
+  if (!kExecuteBits) std::erase_if(expected, [](const Item& i) { return std::get<0>(i) == "executable_permission"; });
+  expectPrepare(out, expected);
   EXPECT_EQ(out.response.preparation->zipUrl, "https://dl.example/runtime.zip");
 }
 
 TEST_F(CheckRuntimeTest, OnlyPermissionItemsGetTheRepairPlan) {
+  if (!kExecuteBits) GTEST_SKIP() << "Windows files have no execute bits to miss";
   writeRuntime();
-  ::chmod(tree_.path("rt/bin/corvane_linux_amd64").c_str(), 0644);
+  tree_.setMode("rt/bin/corvane_linux_amd64", 0644);
   const Outcome out = check();
   expectPrepare(out, {{"executable_permission", std::string(kEntry), kNoExecBit}});
   EXPECT_EQ(out.response.preparation->zipUrl, "");
@@ -414,7 +432,7 @@ TEST_F(CheckRuntimeTest, WindowsBuildsSkipExecuteBits) {
   ManifestText m;
   m.platform = "windows-amd64";
   writeRuntime(m);
-  ::chmod(tree_.path("rt/bin/corvane_linux_amd64").c_str(), 0644);
+  tree_.setMode("rt/bin/corvane_linux_amd64", 0644);
   const Outcome out = checkRuntime(launcher_, options_, given(), kEntry);
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.response.entryPath, tree_.path("rt/bin/corvane_linux_amd64"));
@@ -432,7 +450,7 @@ TEST_F(CheckRuntimeTest, ResolutionFailureKeepsEarlierItems) {
   EXPECT_EQ(itemsOf(out.response),
             (std::vector<Item>{{"required_file", "assets/gone.bin", kMissingFile}}));
 
-  ::rmdir(tree_.path("rt/assets/dir.bin").c_str());
+  tree_.remove("rt/assets/dir.bin");
   tree_.file("rt/assets/dir.bin", "x");
   tree_.file("rt/data.json", "x");
   out = check();
@@ -444,9 +462,25 @@ TEST_F(CheckRuntimeTest, OneUnexpectedFileAfterTheListedFiles) {
   tree_.file("rt/bin/old.dll", "");
   tree_.file("rt/bin/older.dll", "");
   tree_.file("rt/tmp/x.exe", "");
-  ::chmod(tree_.path("rt/bin/corvane_linux_amd64").c_str(), 0600);
-  expectPrepare(check(), {{"executable_permission", std::string(kEntry), kNoExecBit},
-                          {"unexpected_file", "bin/old.dll", kUnexpected}});
+  tree_.setMode("rt/bin/corvane_linux_amd64", 0600);
+  std::vector<Item> expected = {{"unexpected_file", "bin/old.dll", kUnexpected}};
+  if (kExecuteBits) {
+    expected.insert(expected.begin(), {"executable_permission", std::string(kEntry), kNoExecBit});
+  }
+  expectPrepare(check(), expected);
+}
+
+// On a file system that ignores letter case a listed path finds the file
+// whatever its case on disk, but the name on disk is not declared, so in a
+// managed directory it is an undeclared file.
+TEST_F(CheckRuntimeTest, ListedPathInAnotherCaseOnACaseInsensitiveFileSystem) {
+  ManifestText m;
+  m.files[1].path = "assets/Data.json";
+  writeRuntime(m);
+  if (!fs::status(tree_.path("rt/assets/DATA.JSON"), /*followLinks=*/false).ok()) {
+    GTEST_SKIP() << "the temporary directory's file system tells letter case apart";
+  }
+  expectPrepare(check(), {{"unexpected_file", "assets/data.json", kUnexpected}});
 }
 
 TEST_F(CheckRuntimeTest, ReinstallFlagIsPassedToThePlans) {

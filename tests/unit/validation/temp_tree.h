@@ -1,17 +1,26 @@
 // Real temporary directory trees for the validation tests: files with given
 // sizes and modes, links, named pipes, sockets, and trees deeper than the
 // system's path limit (built and removed through directory descriptors).
+// On Windows the same interface builds what the system has (files,
+// directories and, where it may, symbolic links) and records why anything
+// else could not be built, so that a test can skip what its system lacks.
 #pragma once
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
+
 namespace sl::testing {
+
+#if !defined(_WIN32)
 
 // Names and types of the entries of the directory open at `fd` (the
 // descriptor stays open).
@@ -77,14 +90,8 @@ class TempTree {
   // `inMemory` puts the tree on /dev/shm when there is one: removing
   // thousands of nested directories on a disk file system mounted with
   // synchronous discards takes many seconds.
-  explicit TempTree(bool inMemory = false) {
-    const char* env = std::getenv("TMPDIR");
-    std::string base = env != nullptr && *env != '\0' ? env : "/tmp";
-    if (inMemory && ::access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
-    std::string pattern = base + "/sl-validation-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
+  explicit TempTree(bool inMemory = false)
+      : root_(makeTempDirectory("sl-validation", inMemory)) {}
   ~TempTree() {
     ::chmod(root_.c_str(), 0700);
     const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -124,6 +131,9 @@ class TempTree {
     }
     ::close(fd);
     ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+  }
+  void setMode(std::string_view rel, mode_t mode) const {
+    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0);
   }
   void symlink(std::string_view rel, const std::string& target) const {
     makeParent(rel);
@@ -185,6 +195,9 @@ class TempTree {
     ::close(fd);
   }
 
+  // Why something asked for could not be built; empty when everything was.
+  const std::string& unavailable() const { return unavailable_; }
+
  private:
   void makeParent(std::string_view rel) const {
     const std::size_t slash = rel.rfind('/');
@@ -192,6 +205,86 @@ class TempTree {
   }
 
   std::string root_;
+  std::string unavailable_;  // every kind of entry can be built here
 };
+
+#else  // _WIN32
+
+class TempTree {
+ public:
+  // The whole tree lives on the disk: Windows has no memory file system.
+  explicit TempTree(bool /*inMemory*/ = false) : root_(makeTempDirectory("sl-validation")) {}
+  ~TempTree() { removeTree(widePath(root_)); }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  // The native path, with backslashes.
+  std::string path(std::string_view rel) const {
+    return rel.empty() ? root_ : root_ + "\\" + nativeRelative(rel);
+  }
+
+  void dir(std::string_view rel) const {
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+      std::size_t slash = rel.find('/', start);
+      if (slash == std::string_view::npos) slash = rel.size();
+      ::CreateDirectoryW(widePath(path(rel.substr(0, slash))).c_str(), nullptr);
+      start = slash + 1;
+    }
+  }
+  // The mode is POSIX's: Windows has no permission bits to set.
+  void file(std::string_view rel, std::string_view content, int /*mode*/ = 0644) const {
+    makeParent(rel);
+    const std::string p = path(rel);
+    const HANDLE h = ::CreateFileW(widePath(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << p << ": error " << ::GetLastError();
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+      ok = ::WriteFile(h, content.data() + done, want, &n, nullptr) && n > 0;
+      done += n;
+    }
+    ::CloseHandle(h);
+    ASSERT_TRUE(ok) << p;
+  }
+  void setMode(std::string_view, int) const {}
+  void symlink(std::string_view rel, const std::string& target) const {
+    makeParent(rel);
+    if (!makeSymlink(path(rel), target)) unavailable_ = kNoSymlinks;
+  }
+  void fifo(std::string_view) const { unavailable_ = kNoSpecialFiles; }
+  void socket(std::string_view) const { unavailable_ = kNoSpecialFiles; }
+  void remove(std::string_view rel) const { removeTree(widePath(path(rel))); }
+  void deepChain(std::string_view, int, const char* = "d") const {
+    unavailable_ = "Windows limits paths to 32767 units, and the tree can't be built or removed "
+                   "relative to a directory handle the way a POSIX test does";
+  }
+
+  // Why something asked for could not be built; empty when everything was.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  void makeParent(std::string_view rel) const {
+    const std::size_t slash = rel.rfind('/');
+    if (slash != std::string_view::npos) dir(rel.substr(0, slash));
+  }
+
+  std::string root_;
+  mutable std::string unavailable_;
+};
+
+#endif  // _WIN32
+
+// For a row of a table whose tree this system can't build: says so and
+// tells the caller to go on with the next row.
+inline bool skipRow(const TempTree& tree, std::string_view row) {
+  if (tree.unavailable().empty()) return false;
+  std::cout << "[ NOT RUN  ] row \"" << row << "\": " << tree.unavailable() << "\n";
+  return true;
+}
 
 }  // namespace sl::testing

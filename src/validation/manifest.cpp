@@ -1,6 +1,7 @@
 #include "validation/manifest.h"
 
 #include <deque>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -125,7 +126,9 @@ Error validateManifestPaths(const RuntimePackage& package) {
   // The set views the paths themselves where lower-casing changes nothing
   // (the usual all lower-case ASCII path), and the lower-cased copies kept
   // in `lowered` otherwise; a deque never moves what it holds.
-  std::unordered_set<std::string_view> seen;
+  // Nodes come from one growing buffer and are dropped with it at once.
+  std::pmr::monotonic_buffer_resource nodes;
+  std::pmr::unordered_set<std::string_view> seen(&nodes);
   seen.reserve(package.requiredFiles.size());
   std::deque<std::string> lowered;
   for (const RequiredFile& file : package.requiredFiles) {

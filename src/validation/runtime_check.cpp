@@ -60,18 +60,18 @@ Outcome checkRuntime(const Launcher& launcher, const Options& options, Response 
 
   const bool checkExecuteBits = !withoutExecuteBits(launcher.platform);
   const RuntimeRoot root(runtimeDir);
+  std::string path;  // reused for every file
   for (const RequiredFile& file : package.requiredFiles) {
     // The manifest stage has checked every listed path with the safe path
     // rule, so only the file-system half of ordinaryRuntimePath is left.
-    Result<std::string> path = resolveValidatedRuntimePath(root, file.path);
-    if (path.error) {
-      if (path.error.is(ErrorKind::kNotFound)) {
+    if (Error e = resolveValidatedRuntimePath(root, file.path, path)) {
+      if (e.is(ErrorKind::kNotFound)) {
         response.addMissing("required_file", file.path, "缺少必需文件，请准备完整包");
         continue;
       }
-      return fail(std::move(response), status::kManifestInvalid, path.error.message());
+      return fail(std::move(response), status::kManifestInvalid, e.message());
     }
-    Result<fs::FileStatus> st = fs::status(path.value, /*followLinks=*/false);
+    Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
     if (st.error) {
       return fail(std::move(response), status::kRuntimeUnreadable, "无法读取必需文件属性");
     }

@@ -36,11 +36,11 @@ void RuntimeRoot::joinInto(std::string& out, std::string_view segment) const {
   out.append(segment);
 }
 
-Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
-                                                std::string_view relativePath) {
+Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_view relativePath,
+                                  std::string& nativePath) {
   // One buffer holds the candidate: each segment is appended to the
   // current path once the path before it has passed.
-  std::string current;
+  std::string& current = nativePath;
   current.reserve(runtimeRoot.size() + 1 + relativePath.size());
   std::size_t start = 0;
   for (;;) {
@@ -57,19 +57,19 @@ Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
       current += segment;
     }
     Result<fs::FileStatus> st = fs::status(current, /*followLinks=*/false);
-    if (st.error) return {{}, st.error};
+    if (st.error) return st.error;
     // The link test comes first, so a link in the last position is reported
     // as a link rather than as a non-regular file.
     if (st.value.type == fs::FileType::kSymlink) {
-      return {{}, Error::make(std::string(kRuntimePathLinkMessage))};
+      return Error::make(std::string(kRuntimePathLinkMessage));
     }
     if (!last && st.value.type != fs::FileType::kDirectory) {
-      return {{}, Error::make(std::string(kRuntimeParentMessage))};
+      return Error::make(std::string(kRuntimeParentMessage));
     }
     if (last && st.value.type != fs::FileType::kRegular) {
-      return {{}, Error::make(std::string(kRuntimeNotRegularMessage))};
+      return Error::make(std::string(kRuntimeNotRegularMessage));
     }
-    if (last) return {std::move(current), {}};
+    if (last) return {};
     start = slash + 1;
   }
 }
@@ -77,7 +77,11 @@ Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
 Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
                                         std::string_view relativePath) {
   if (Error unsafe = validateRelativePath(relativePath)) return {{}, unsafe};
-  return resolveValidatedRuntimePath(RuntimeRoot(runtimeRoot), relativePath);
+  std::string nativePath;
+  if (Error e = resolveValidatedRuntimePath(RuntimeRoot(runtimeRoot), relativePath, nativePath)) {
+    return {{}, e};
+  }
+  return {std::move(nativePath), {}};
 }
 
 }  // namespace sl

@@ -40,8 +40,10 @@ class RuntimeRoot {
 
 // ordinaryRuntimePath for a path that has already passed
 // validateRelativePath, as every listed path of a consistent manifest has:
-// the same answers without checking thousands of paths a second time.
-Result<std::string> resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot,
-                                                std::string_view relativePath);
+// the same answers without checking thousands of paths a second time. The
+// native path is built in `nativePath` (whose capacity is reused from call
+// to call); after a failure it holds the path that failed, not a result.
+Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_view relativePath,
+                                  std::string& nativePath);
 
 }  // namespace sl

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,10 +44,15 @@ std::string_view pathExtension(std::string_view relativePath);
 // manifest's required files. The first two view the manifest's own strings,
 // so they are valid while the manifest is.
 struct AuditSets {
+  // The nodes of the first two sets, thousands for a large manifest, come
+  // from one growing buffer that is dropped at once with the sets. Declared
+  // first, so that it outlives them; a move keeps its address.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes =
+      std::make_unique<std::pmr::monotonic_buffer_resource>();
   // runtime-package.json and every listed path, as written.
-  std::unordered_set<std::string_view> declaredPaths;
+  std::pmr::unordered_set<std::string_view> declaredPaths{nodes.get()};
   // The managed directories and the first segment of every nested listed path.
-  std::unordered_set<std::string_view> managedNames;
+  std::pmr::unordered_set<std::string_view> managedNames{nodes.get()};
   // The runtime-like extensions and those of the listed paths, lower case.
   StringSet runtimeExtensions;
 };

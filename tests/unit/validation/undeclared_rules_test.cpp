@@ -25,7 +25,7 @@ TEST(AuditSets, TablesAndListedPaths) {
                      {"noext", 1, false},
                      {"bin/Ä.ÄÖ", 1, false}};
   const AuditSets sets = buildAuditSets(p);
-  using Views = std::unordered_set<std::string_view>;
+  using Views = std::pmr::unordered_set<std::string_view>;
   EXPECT_EQ(sets.declaredPaths, (Views{"runtime-package.json", "app/tool.exe", "top.LOG",
                                        "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
   EXPECT_EQ(sets.managedNames, (Views{"bin", "assets", "config", "scripts", "internal",

@@ -5,9 +5,14 @@ Builds the trees once (in --work, kept with --keep), then runs `check` on each
 several times and prints the median wall time, user and system CPU and peak
 resident memory of the launcher process. Beside each tree it prints the same
 figures for `find TREE -printf '%s %m\\n'`, one status query per entry, as the
-floor of a single walk: the check walks the tree twice and looks at each
-listed file once more segment by segment, so about three times the floor's
-system time is what the file-system queries cost.
+floor of a single walk, and for `calls`: a small C program that makes the
+check's own system calls and nothing else (both walks with a status query per
+non-directory entry, the manifest read, a status query per path segment of
+each listed file and one more per file). The check's user time above the
+`calls` row is what the launcher's own work costs; the `calls` row shows how
+much user time the system calls alone are charged on this machine (on some
+virtual machines a good part of the cost of a system call is counted as user
+time).
 
 Trees:
   listed      10,000 listed files in three levels of directories
@@ -163,17 +168,115 @@ int main(int argc, char** argv) {
 """
 
 
-def build_runner(work):
+# The check's system calls alone: argv[1] is the runtime directory, argv[2]
+# a file with one listed relative path per line.
+CALLS_C = r"""
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static char path[8192];
+static int walk(size_t len) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  DIR *dir = fdopendir(fd);
+  if (dir == NULL) { close(fd); return -1; }
+  struct dirent *e;
+  while ((e = readdir(dir)) != NULL) {
+    const char *n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    size_t l = strlen(n);
+    if (len + 1 + l >= sizeof path) { closedir(dir); return -1; }
+    path[len] = '/';
+    memcpy(path + len + 1, n, l + 1);
+    if (e->d_type == DT_DIR) {
+      if (walk(len + 1 + l) != 0) { closedir(dir); return -1; }
+    } else {
+      struct stat st;
+      lstat(path, &st);
+    }
+  }
+  closedir(dir);
+  path[len] = 0;
+  return 0;
+}
+int main(int argc, char **argv) {
+  if (argc != 3) return 2;
+  size_t root = strlen(argv[1]);
+  if (root + 1 >= sizeof path) return 2;
+  struct stat st;
+  memcpy(path, argv[1], root + 1);
+  lstat(path, &st);
+  if (walk(root) != 0) return 1;
+  /* The manifest: each segment's status, then read through the limit. */
+  snprintf(path + root, sizeof path - root, "/runtime-package.json");
+  lstat(path, &st);
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    static char buf[65536];
+    fstat(fd, &st);
+    size_t total = 0;
+    ssize_t got;
+    while (total < 2097153 && (got = read(fd, buf, sizeof buf)) > 0) total += got;
+    close(fd);
+  }
+  FILE *list = fopen(argv[2], "r");
+  if (list == NULL) return 1;
+  static char line[8192];
+  while (fgets(line, sizeof line, list) != NULL) {
+    size_t l = strcspn(line, "\n");
+    if (root + 1 + l >= sizeof path) continue;
+    path[root] = '/';
+    for (size_t i = 0; i <= l; ++i) {
+      if (i == l || line[i] == '/') {
+        path[root + 1 + i] = 0;
+        lstat(path, &st);
+      }
+      path[root + 1 + i] = line[i];
+    }
+    path[root + 1 + l] = 0;
+    lstat(path, &st);
+  }
+  fclose(list);
+  path[root] = 0;
+  return walk(root) != 0;
+}
+"""
+
+
+def build_c(work, name, source):
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if cc is None:
         return None
-    src = os.path.join(work, "rusage_runner.c")
-    exe = os.path.join(work, "rusage_runner")
+    src = os.path.join(work, name + ".c")
+    exe = os.path.join(work, name)
     with open(src, "w") as f:
-        f.write(RUNNER_C)
+        f.write(source)
     if subprocess.run([cc, "-O2", "-o", exe, src]).returncode != 0:
         return None
     return exe
+
+
+def write_listed_paths(tree, out):
+    """Writes the listed paths of the tree's manifest, one a line; False when
+    the manifest is no manifest (the brackets tree)."""
+    try:
+        with open(os.path.join(tree, "runtime-package.json"), "rb") as f:
+            files = json.load(f)["requiredFiles"]
+    except (ValueError, KeyError, TypeError, RecursionError):
+        return False
+    with open(out, "w") as f:
+        for entry in files:
+            f.write(entry["path"] + "\n")
+    return True
+
+
+def build_runner(work):
+    return build_c(work, "rusage_runner", RUNNER_C)
 
 
 def measure(argv, cwd, keep_output, runner):
@@ -223,7 +326,9 @@ def main():
 
         runner = build_runner(work)
         if runner is None:
-            print("no C compiler: peak memory includes this interpreter's own pages")
+            print("no C compiler: peak memory includes this interpreter's own pages, "
+                  "and no calls rows")
+        calls = build_c(work, "check_calls", CALLS_C) if runner is not None else None
         t0 = time.perf_counter()
         trees = build_trees(work)
         print("trees ready in %.1f s (%s)\n" % (time.perf_counter() - t0, work))
@@ -254,6 +359,14 @@ def main():
             share = 100.0 * user / (user + sys_) if user + sys_ > 0 else 0.0
             print("%-11s %-6s %9.1f %9.1f %9.1f %6.1f%% %9d" % (
                 "", "find", wall * 1e3, user * 1e3, sys_ * 1e3, share, rss))
+            listed_paths = os.path.join(work, name + ".paths")
+            if calls is None or not write_listed_paths(tree, listed_paths):
+                continue
+            _, _, wall, user, sys_, rss = run_many(
+                [calls, tree, listed_paths], skill, args.runs, runner, keep_output=False)
+            share = 100.0 * user / (user + sys_) if user + sys_ > 0 else 0.0
+            print("%-11s %-6s %9.1f %9.1f %9.1f %6.1f%% %9d" % (
+                "", "calls", wall * 1e3, user * 1e3, sys_ * 1e3, share, rss))
         print("\nmedians of %d runs after one warm-up run; maxrss is the largest seen" %
               args.runs)
         return 1 if failed else 0

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/fs.h"
@@ -64,10 +65,10 @@ std::vector<DirectoryEntry> sortedByName(std::vector<DirectoryEntry> entries) {
   keys.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
     std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0U);
-    }
+    for (unsigned char byte : bytes) prefix = (prefix << 8) | byte;
     keys.push_back(Key{prefix, i});
   }
   std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
@@ -108,6 +109,7 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
     return {{}, posix::pathError("open", path, err)};
   }
   std::vector<DirectoryEntry> entries;
+  entries.reserve(64);
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir.get());

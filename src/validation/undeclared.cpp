@@ -74,6 +74,10 @@ Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
                                           const RuntimePackage& package) {
   const AuditSets sets = buildAuditSets(package);
   std::string first;
+  // Whether the last first segment asked about is managed: the walk meets
+  // the entries of one top-level directory one after another.
+  std::string lastTop;
+  bool lastTopManaged = false;
   Error walkError = walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
     Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
@@ -84,9 +88,17 @@ Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
     // Once a path is found the rest of the walk only looks for entries that
     // must be refused.
     if (!first.empty()) return {};
+    // A file is offending only when it is undeclared and in a managed
+    // directory; the cheaper question comes first.
     const std::string_view rel = entry.relativePath;
-    if (sets.declaredPaths.find(rel) != sets.declaredPaths.end()) return {};
-    if (sets.managedNames.find(firstSegment(rel)) == sets.managedNames.end()) return {};
+    const bool sameTop = rel.starts_with(lastTop) &&
+                         (rel.size() == lastTop.size() || rel[lastTop.size()] == '/');
+    if (!sameTop || lastTop.empty()) {
+      lastTop = firstSegment(rel);
+      lastTopManaged = sets.managedNames.contains(lastTop);
+    }
+    if (!lastTopManaged) return {};
+    if (sets.declaredPaths.contains(rel)) return {};
     if (unrelatedRuntimeMetadata(rel, st.value.permissions, sets.runtimeExtensions)) return {};
     first = rel;
     return {};

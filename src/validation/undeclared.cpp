@@ -91,8 +91,8 @@ Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
     // A file is offending only when it is undeclared and in a managed
     // directory; the cheaper question comes first.
     const std::string_view rel = entry.relativePath;
-    const bool sameTop = rel.starts_with(lastTop) &&
-                         (rel.size() == lastTop.size() || rel[lastTop.size()] == '/');
+    const bool sameTop =
+        rel.starts_with(lastTop) && (rel.size() == lastTop.size() || rel[lastTop.size()] == '/');
     if (!sameTop || lastTop.empty()) {
       lastTop = firstSegment(rel);
       lastTopManaged = sets.managedNames.contains(lastTop);

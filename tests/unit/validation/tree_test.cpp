@@ -335,6 +335,23 @@ TEST(UnexpectedRuntimePath, FirstOffendingFileInWalkOrder) {
          t.file("binx/y.dll", "");
        },
        listed, "", ""},
+      // Top-level names that begin like a managed one, walked right before
+      // or after it.
+      {"managed or not by the whole first segment",
+       [&](const TempTree& t) {
+         base(t);
+         t.file("as/x.dll", "");
+         t.file("bin.d/x.dll", "");
+         t.file("binx/y.dll", "");
+       },
+       listed, "", ""},
+      {"a managed directory after one that begins like it",
+       [&](const TempTree& t) {
+         base(t);
+         t.file("as/x.dll", "");
+         t.file("assets/z.dll", "");
+       },
+       listed, "assets/z.dll", ""},
       {"a listed nested path manages its top directory",
        [&](const TempTree& t) {
          base(t);

@@ -9,7 +9,8 @@ namespace sl {
 namespace {
 
 // One directory being walked: its sorted listing, the next entry to visit,
-// and the lengths of the shared path buffers that lead to it.
+// and the lengths of the shared path buffers that lead to its entries (the
+// directory's own path and the separator after it).
 struct Frame {
   std::vector<fs::DirectoryEntry> entries;
   std::size_t next = 0;
@@ -35,6 +36,7 @@ Error walkRuntimeTree(const std::string& runtimeDir,
 
   Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(native);
   if (listing.error) return listing.error;
+  if (native.empty() || !isPathSeparator(kNativeFlavor, native.back())) native += separator;
   stack.push_back(Frame{std::move(listing.value), 0, native.size(), 0});
 
   while (!stack.empty()) {
@@ -45,10 +47,8 @@ Error walkRuntimeTree(const std::string& runtimeDir,
     }
     const fs::DirectoryEntry& entry = frame.entries[frame.next++];
     native.resize(frame.nativeLength);
-    relative.resize(frame.relativeLength);
-    if (native.empty() || !isPathSeparator(kNativeFlavor, native.back())) native += separator;
     native += entry.name;
-    if (!relative.empty()) relative += '/';
+    relative.resize(frame.relativeLength);
     relative += entry.name;
 
     const fs::FileType type = entry.type;
@@ -59,6 +59,8 @@ Error walkRuntimeTree(const std::string& runtimeDir,
     // the stack.
     listing = fs::listDirectory(native);
     if (listing.error) return listing.error;
+    native += separator;
+    relative += '/';
     stack.push_back(Frame{std::move(listing.value), 0, native.size(), relative.size()});
   }
   return {};

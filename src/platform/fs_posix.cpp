@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -65,10 +66,15 @@ std::vector<DirectoryEntry> sortedByName(std::vector<DirectoryEntry> entries) {
   keys.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
     std::uint64_t prefix = 0;
-    for (unsigned char byte : bytes) prefix = (prefix << 8) | byte;
+    if (name.size() >= 8) {
+      std::memcpy(&prefix, name.data(), 8);
+      if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+    } else {
+      for (std::size_t b = 0; b < 8; ++b) {
+        prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0U);
+      }
+    }
     keys.push_back(Key{prefix, i});
   }
   std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {

@@ -58,17 +58,21 @@ TEST(Walk, DepthFirstInByteOrder) {
 }
 
 // Names that agree in their first eight bytes, names that are prefixes of
-// others, and bytes from 0x80 up (which sort after every ASCII byte). No
-// two names differ only in case, for file systems that ignore it.
+// others, names of eight bytes and more whose order is decided by an early
+// byte against a later one, and bytes from 0x80 up (which sort after every
+// ASCII byte). No two names differ only in case, for file systems that
+// ignore it.
 TEST(Walk, ByteOrderBeyondTheFirstEightBytes) {
   TempTree t;
   const std::vector<std::string> names = {
-      "abcdefgh2", "abcdefgh10", "abcdefgh", "abcdefg", "abcdefgh\xc3\xa9",
-      "abcdefgi",  "a",          "\xc3\xa9", "Z",       "abcdefgh1"};
+      "abcdefgh2", "abcdefgh10", "abcdefgh",        "abcdefg", "abcdefgh\xc3\xa9",
+      "abcdefgi",  "a",          "\xc3\xa9",        "Z",       "abcdefgh1",
+      "aaaaaaaz",  "baaaaaaa",   "\xc3\xa9-bcdefg", "zzzzzzzz"};
   for (const std::string& name : names) t.file("d/" + name, "");
   std::vector<std::string> want = {".", "d"};
-  for (const char* name : {"Z", "a", "abcdefg", "abcdefgh", "abcdefgh1", "abcdefgh10", "abcdefgh2",
-                           "abcdefgh\xc3\xa9", "abcdefgi", "\xc3\xa9"}) {
+  for (const char* name :
+       {"Z", "a", "aaaaaaaz", "abcdefg", "abcdefgh", "abcdefgh1", "abcdefgh10", "abcdefgh2",
+        "abcdefgh\xc3\xa9", "abcdefgi", "baaaaaaa", "zzzzzzzz", "\xc3\xa9", "\xc3\xa9-bcdefg"}) {
     want.push_back(std::string("d/") + name);
   }
   EXPECT_EQ(walkOrder(t), want);

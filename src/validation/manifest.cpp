@@ -94,11 +94,14 @@ Error decodeVersionsValue(json::Reader& r, ProtocolVersions& v) {
 // True when every byte is ASCII and none is an upper-case letter: the text
 // is its own lower case.
 bool isLowerAscii(std::string_view s) {
+  // No early exit: the loop has no branch, and the compiler can test many
+  // bytes at a time.
+  unsigned char other = 0;
   for (char c : s) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || (b >= 'A' && b <= 'Z')) return false;
+    other |= static_cast<unsigned char>((b >> 7) | (static_cast<unsigned char>(b - 'A') < 26));
   }
-  return true;
+  return other == 0;
 }
 
 }  // namespace

@@ -24,9 +24,13 @@ std::string_view firstSegment(std::string_view relativePath) {
 }  // namespace
 
 std::string_view pathExtension(std::string_view relativePath) {
-  const std::string_view name = lastSegment(relativePath);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  // The last dot of the whole path is the last dot of its last segment
+  // unless a "/" follows it; looking from the end for the dot first stops
+  // early on the usual short extension.
+  const std::size_t dot = relativePath.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view ext = relativePath.substr(dot);
+  return ext.find('/') == std::string_view::npos ? ext : std::string_view();
 }
 
 AuditSets buildAuditSets(const RuntimePackage& package) {

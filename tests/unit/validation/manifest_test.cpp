@@ -195,6 +195,19 @@ TEST(PackageFiles, ConsistencyRulesInOrder) {
          p.requiredFiles.push_back({"BIN/App", 1, false});
        },
        Fault::kUnsafe, "必需文件路径重复或大小写冲突"},
+      // Upper-case letters at the ends of the range, far into long paths.
+      {"case clash late in a long path",
+       [](RuntimePackage& p) {
+         p.requiredFiles.push_back({"assets/a-long-name-of-many-bytes-z.dat", 1, false});
+         p.requiredFiles.push_back({"assets/a-long-name-of-many-bytes-Z.dat", 1, false});
+       },
+       Fault::kUnsafe, "必需文件路径重复或大小写冲突"},
+      {"case clash at A late in a long path",
+       [](RuntimePackage& p) {
+         p.requiredFiles.push_back({"assets/a-long-name-of-many-bytes-A.dat", 1, false});
+         p.requiredFiles.push_back({"assets/a-long-name-of-many-bytes-a.dat", 1, false});
+       },
+       Fault::kUnsafe, "必需文件路径重复或大小写冲突"},
       {"non-ASCII case clash",
        [](RuntimePackage& p) {
          p.requiredFiles.push_back({"assets/Ä.txt", 1, false});

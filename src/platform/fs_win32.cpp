@@ -68,7 +68,7 @@ Result<FileStatus> statusFromDirectory(const std::string& path, const std::wstri
 
 Result<FileStatus> status(const std::string& path, bool followLinks) {
   const char* op = followLinks ? "stat" : "lstat";
-  const std::wstring wpath = win32::wide(path);
+  const std::wstring wpath = win32::apiPath(path);
   // No data access is asked for, so neither read permission nor the
   // sharing mode of other openers stands in the way. Backup semantics let
   // directories be opened.
@@ -102,7 +102,7 @@ Result<FileStatus> status(const std::string& path, bool followLinks) {
 }
 
 Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
-  const std::wstring wpath = win32::wide(path);
+  const std::wstring wpath = win32::apiPath(path);
   // The directory is opened as itself (a reparse point is not followed) and
   // listed through that handle, so what is listed is what was looked at.
   const Handle dir(::CreateFileW(wpath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -151,7 +151,7 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
 
 ReadResult readFileLimited(const std::string& path, std::size_t limit) {
   ReadResult result;
-  const std::wstring wpath = win32::wide(path);
+  const std::wstring wpath = win32::apiPath(path);
   // A final reparse point is opened as itself and then refused, never
   // followed.
   const Handle file(::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "support/utf16.h"
-
 namespace sl::win32 {
 namespace {
 
@@ -23,16 +21,6 @@ class LocalBuffer {
 };
 
 }  // namespace
-
-std::wstring wide(std::string_view text) {
-  const std::u16string units = unicode::utf8ToUtf16(text);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  return unicode::utf16ToUtf8(
-      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
 
 std::string systemText(unsigned long code) {
   const DWORD flags =

@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wide_win32.h"
 #include "support/error.h"
 
 namespace sl::win32 {
-
-// Native Windows strings are UTF-16; inside the launcher every text is UTF-8.
-std::wstring wide(std::string_view text);
-std::string narrow(std::wstring_view text);
 
 // The system's text for an error code, trailing line breaks and dots
 // removed; "error N" when the system has none.

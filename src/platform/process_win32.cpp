@@ -10,17 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os_error_win32.h"
 #include "platform/process.h"
-#include "support/utf16.h"
 #include "support/windows_command_line.h"
 
 namespace sl::process {
 namespace {
 
-std::wstring wide(std::string_view text) {
-  const std::u16string units = unicode::utf8ToUtf16(text);
-  return std::wstring(units.begin(), units.end());
-}
+using win32::wide;
 
 class Handle {
  public:
@@ -39,48 +36,13 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
-class LocalBuffer {
- public:
-  LocalBuffer() = default;
-  LocalBuffer(const LocalBuffer&) = delete;
-  LocalBuffer& operator=(const LocalBuffer&) = delete;
-  ~LocalBuffer() {
-    if (p_ != nullptr) ::LocalFree(p_);
-  }
-  wchar_t** out() { return &p_; }
-  const wchar_t* get() const { return p_; }
-
- private:
-  wchar_t* p_ = nullptr;
-};
-
-// The system's text for an error code: English where the system has it,
-// else its own language; "error N" when it has none.
-std::string systemText(DWORD code) {
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  LocalBuffer buffer;
-  DWORD n = ::FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                             reinterpret_cast<LPWSTR>(buffer.out()), 0, nullptr);
-  if (n == 0) {
-    n = ::FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<LPWSTR>(buffer.out()), 0,
-                         nullptr);
-  }
-  if (n == 0) return "error " + std::to_string(code);
-  std::u16string_view text(reinterpret_cast<const char16_t*>(buffer.get()), n);
-  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
-    text.remove_suffix(1);
-  }
-  return unicode::utf16ToUtf8(text);
-}
-
 Error startError(const Command& command, DWORD code) {
   // The only error CreateProcess gives for an unusable working directory.
   const bool directory = code == ERROR_DIRECTORY;
   std::string text = directory ? "chdir " : "exec ";
   text += directory ? command.workingDirectory : command.program;
   text += ": ";
-  text += systemText(code);
+  text += win32::systemText(code);
   return Error::make(std::move(text));
 }
 

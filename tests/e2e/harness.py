@@ -17,6 +17,10 @@ BUILD_DIR = os.environ.get("SL_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("SL_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 PLATFORM = os.environ.get("SL_PLATFORM", "linux-amd64")
 EMULATOR = [w for w in os.environ.get("SL_EMULATOR", "").split(";") if w]
+# A Windows launcher, run under Wine on this host.
+WINDOWS = PLATFORM.startswith("windows-") or LAUNCHER.endswith(".exe")
+# The child program of the Windows tests (tests/support/test_child_win32.cpp).
+TEST_CHILD = os.environ.get("SL_TEST_CHILD", "")
 
 SKILL_ID = "corvane"
 SKILL_VERSION = "0.1.9"
@@ -63,6 +67,17 @@ REINSTALL_PLAN = [
     ("recheck_and_resume_existing_task",
      "使用重建后随包启动器，显式传本次 --target-version 和 --runtime-dir 再次 check 直到 ready；根据原 taskId、提交标记与业务状态续查/恢复，不自动重放已提交或结果不明的原命令。"),
 ]
+
+
+def native(path):
+    """A host path as the launcher sees it. Under Wine the host's root is the
+    drive Z:, so /tmp/x is Z:\\tmp\\x; relative paths only change their
+    separators. Elsewhere the path is unchanged."""
+    if not WINDOWS:
+        return path
+    if path.startswith("/"):
+        return "Z:" + path.replace("/", "\\")
+    return path.replace("/", "\\")
 
 
 def zip_url(version=SKILL_VERSION, platform=PLATFORM):
@@ -276,7 +291,7 @@ class LauncherTest(unittest.TestCase):
         return p.returncode, p.stdout, p.stderr
 
     def suggested_root(self, version=SKILL_VERSION, platform=PLATFORM, cache=None):
-        return os.path.join(cache or self.cache, SKILL_ID, version, platform)
+        return native(os.path.join(cache or self.cache, SKILL_ID, version, platform))
 
     def assertAnswer(self, result, code, expected, stream="stdout"):
         """Exact bytes on the chosen stream, nothing on the other one."""

@@ -60,11 +60,13 @@ class BuildContractTest(unittest.TestCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             self.assertEqual(build.returncode, 0, build.stdout)
             compiled = re.findall(r"Building CXX object (\S+)", build.stdout)
-            self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp.o"])
+            # Object files end in .obj in Windows builds.
+            obj = ".obj" if h.WINDOWS else ".o"
+            self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp" + obj])
             skill = tempfile.mkdtemp(dir=self.tmp)
             h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
             exe = h.install_launcher(skill, h.built_launcher(build_dir))
-            out = subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+            out = subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                  stdout=subprocess.PIPE).stdout
             answer = json.loads(out)
             self.assertEqual(answer["installDocUrl"], f"https://{other}/Skills/corvane/corvane-install.md")
@@ -81,7 +83,7 @@ class BuildContractTest(unittest.TestCase):
         skill = tempfile.mkdtemp(dir=self.tmp)
         h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
         exe = h.install_launcher(skill, exe)
-        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                            stdout=subprocess.PIPE).stdout)
         self.assertEqual(answer["platform"], "windows-amd64")
         self.assertEqual(answer["expectedLayout"]["entry"], "bin/corvane_windows_amd64.exe")
@@ -94,7 +96,7 @@ class BuildContractTest(unittest.TestCase):
         skill = tempfile.mkdtemp(dir=self.tmp)
         h.write(os.path.join(skill, "SKILL.md"), "---\nname: corvane\nversion: 2.0.0\n---\n")
         exe = h.install_launcher(skill, exe)
-        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", "/w"],
+        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                            stdout=subprocess.PIPE).stdout)
         self.assertEqual((answer["skillVersion"], answer["runtimeVersion"]), ("2.0.0", "2.0.0"))
 
@@ -109,6 +111,21 @@ class StaticBinaryTest(unittest.TestCase):
         self.assertNotIn("INTERP", headers)
         dynamic = subprocess.run(["readelf", "-dW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
         self.assertNotIn("NEEDED", dynamic)
+
+    def test_windows_launcher_needs_no_runtime_dll(self):
+        if not h.WINDOWS:
+            self.skipTest("only Windows launchers import DLLs")
+        objdump = shutil.which("x86_64-w64-mingw32-objdump") or shutil.which("objdump")
+        if not objdump:
+            self.skipTest("objdump is not installed")
+        headers = subprocess.run([objdump, "-p", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
+        dlls = sorted(n.lower() for n in re.findall(r"DLL Name: (\S+)", headers))
+        self.assertTrue(dlls, headers)
+        # Only the system's own libraries: no libstdc++, libgcc or winpthread
+        # DLL has to travel with the launcher.
+        system = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "advapi32.dll", "user32.dll",
+                  "ucrtbase.dll", "ntdll.dll"}
+        self.assertEqual([d for d in dlls if d not in system and not d.startswith("api-ms-win-")], [])
 
 
 if __name__ == "__main__":

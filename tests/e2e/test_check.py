@@ -27,9 +27,9 @@ class CheckTest(h.LauncherTest):
         return h.make_runtime(self.rt, files, **kw)
 
     def check(self, *extra, runtime=True):
-        args = ["check", "--workspace", self.workspace]
+        args = ["check", "--workspace", h.native(self.workspace)]
         if runtime:
-            args += ["--runtime-dir", self.rt]
+            args += ["--runtime-dir", h.native(self.rt)]
         return self.invoke(*(args + list(extra)))
 
     def answer(self, status, message=None, *, plan=None, missing=(), zip=True, skill_zip=False,
@@ -39,8 +39,9 @@ class CheckTest(h.LauncherTest):
             prep = h.preparation(plan, self.suggested_root(version),
                                  zip=h.zip_url(version) if zip else None,
                                  skill_zip=h.skill_zip_url(version) if skill_zip else None)
-        return h.response("check", status, message or h.PREPARE_MESSAGE, workspace=self.workspace,
-                          runtime_root=self.cache, runtime_dir=self.rt if runtime else None,
+        return h.response("check", status, message or h.PREPARE_MESSAGE,
+                          workspace=h.native(self.workspace), runtime_root=h.native(self.cache),
+                          runtime_dir=h.native(self.rt) if runtime else None,
                           runtime_version=version, missing=missing, preparation=prep,
                           error=True if error else None, **kw)
 
@@ -51,22 +52,24 @@ class CheckTest(h.LauncherTest):
 
     def test_ready_and_its_next_invocation(self):
         self.runtime()
+        # On Windows the entry's slashes become backslashes.
         expected = self.answer(
-            "ready", h.READY_MESSAGE, entry_path=os.path.join(self.rt, ENTRY),
-            next_invocation=[self.launcher, "run", "--workspace", self.workspace, "--cache-dir",
-                             self.cache, "--target-version", h.SKILL_VERSION, "--runtime-dir",
-                             self.rt, "--"])
+            "ready", h.READY_MESSAGE, entry_path=h.native(os.path.join(self.rt, ENTRY)),
+            next_invocation=[h.native(self.launcher), "run", "--workspace", h.native(self.workspace),
+                             "--cache-dir", h.native(self.cache), "--target-version",
+                             h.SKILL_VERSION, "--runtime-dir", h.native(self.rt), "--"])
         self.assertAnswer(self.check(), 0, expected)
         self.assertAnswer(self.check("--target-version", h.SKILL_VERSION), 0, expected)
-        # The runtime directory given in an uncleaned form is cleaned.
-        self.assertAnswer(self.invoke("check", "--workspace", self.workspace + "/.",
-                                      "--runtime-dir", self.rt + "//x/.."), 0, expected)
+        # The runtime directory given in an uncleaned form is cleaned (on
+        # Windows its separators are made native too).
+        self.assertAnswer(self.invoke("check", "--workspace", h.native(self.workspace) + "/.",
+                                      "--runtime-dir", h.native(self.rt) + "//x/.."), 0, expected)
 
     def test_reinstall_on_a_ready_installation(self):
         self.runtime()
         expected = self.answer(
             "prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True,
-            entry_path=os.path.join(self.rt, ENTRY),
+            entry_path=h.native(os.path.join(self.rt, ENTRY)),
             missing=[("skill_reinstall_requested", "",
                       "用户明确要求完整重装本 Skill；先在清理范围外准备完整材料，再按重装步骤处理")])
         self.assertAnswer(self.check("--reinstall"), 20, expected)
@@ -86,12 +89,39 @@ class CheckTest(h.LauncherTest):
         os.makedirs(os.path.join(self.skill, "bin"))
         h.write(os.path.join(self.skill, "runtime-package.json"), "{}")
         os.symlink("/nonexistent", os.path.join(self.skill, "licenses"))
+        missing = [("skill_package_metadata", "SKILL.md", IDENTITY),
+                   ("legacy_skill_content", "bin", LEGACY),
+                   ("legacy_skill_content", "licenses", LEGACY),
+                   ("legacy_skill_content", "runtime-package.json", LEGACY)]
+        if h.WINDOWS:
+            # Wine follows the host's links, and a dangling one is not there.
+            del missing[2]
+        expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True,
+                               missing=missing)
+        self.assertAnswer(self.check(), 20, expected)
+
+    def test_legacy_names_in_another_letter_case(self):
+        os.makedirs(os.path.join(self.skill, "Bin"))
+        h.write(os.path.join(self.skill, "Runtime-Package.JSON"), "{}")
+        if not self.case_insensitive():
+            self.skipTest("the launcher's view of this file system tells letter case apart")
+        # Found by the table's name and reported by it.
         expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True, missing=[
-            ("skill_package_metadata", "SKILL.md", IDENTITY),
             ("legacy_skill_content", "bin", LEGACY),
-            ("legacy_skill_content", "licenses", LEGACY),
             ("legacy_skill_content", "runtime-package.json", LEGACY)])
         self.assertAnswer(self.check(), 20, expected)
+
+    def case_insensitive(self):
+        """Whether the launcher finds a name whatever its letter case: a
+        Windows launcher under Wine does on any host file system."""
+        if h.WINDOWS:
+            return True
+        probe = os.path.join(self.tmp, "CaseProbe")
+        h.write(probe)
+        try:
+            return os.path.exists(os.path.join(self.tmp, "caseprobe"))
+        finally:
+            os.remove(probe)
 
     def test_no_skill_root(self):
         elsewhere = os.path.join(self.tmp, "loose")
@@ -99,8 +129,9 @@ class CheckTest(h.LauncherTest):
         expected = self.answer("prepare_required", plan=h.REINSTALL_PLAN, skill_zip=True, missing=[
             ("skill_package_metadata", "SKILL.md",
              "无法从启动器位置定位完整 Skill，请使用本次完整 Skill 包重建")])
-        self.assertAnswer(self.invoke("check", "--workspace", self.workspace, "--runtime-dir",
-                                      self.rt, launcher=launcher), 20, expected)
+        self.assertAnswer(self.invoke("check", "--workspace", h.native(self.workspace),
+                                      "--runtime-dir", h.native(self.rt), launcher=launcher),
+                          20, expected)
 
     # -- runtime directory ---------------------------------------------------
 
@@ -114,14 +145,26 @@ class CheckTest(h.LauncherTest):
             missing=[("required_file", "runtime-package.json", "缺少运行时包清单")]))
 
     def test_runtime_directory_must_be_a_real_directory(self):
-        self.runtime()
-        os.rename(self.rt, self.rt + ".real")
-        os.symlink(self.rt + ".real", self.rt)
         message = "runtime-dir 必须是实际目录，不能是文件或链接"
-        self.assertAnswer(self.check(), 22, self.failed("manifest_invalid", message))
-        os.remove(self.rt)
+        if not h.WINDOWS:  # Wine shows a host link to a directory as the directory
+            self.runtime()
+            os.rename(self.rt, self.rt + ".real")
+            os.symlink(self.rt + ".real", self.rt)
+            self.assertAnswer(self.check(), 22, self.failed("manifest_invalid", message))
+            os.remove(self.rt)
         h.write(self.rt, "file")
         self.assertAnswer(self.check(), 22, self.failed("manifest_invalid", message))
+
+    def test_runtime_directory_below_a_file(self):
+        h.write(os.path.join(self.tmp, "plain"), "file")
+        self.rt = os.path.join(self.tmp, "plain", "rt")
+        if h.WINDOWS:
+            # "Path not found" is does-not-exist on Windows.
+            self.assertAnswer(self.check(), 20, self.answer(
+                "prepare_required", plan=h.RUNTIME_PLAN,
+                missing=[("runtime_directory", "", "所给运行时目录不存在")]))
+        else:
+            self.assertAnswer(self.check(), 23, self.failed("runtime_unreadable", "无法读取所给运行时目录"))
 
     def test_file_findings_in_list_order(self):
         files = {ENTRY: (SCRIPT, True), "assets/a.txt": (b"abc", False), "assets/b.txt": (b"x", False)}
@@ -129,11 +172,15 @@ class CheckTest(h.LauncherTest):
         os.remove(os.path.join(self.rt, "assets/a.txt"))
         h.write(os.path.join(self.rt, "assets/b.txt"), b"longer")
         os.chmod(os.path.join(self.rt, ENTRY), 0o644)
-        self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
-            ("executable_permission", ENTRY, "缺少执行位，请由 Agent 按环境允许方式处理"),
-            ("required_file", "assets/a.txt", "缺少必需文件，请准备完整包"),
-            ("file_size", "assets/b.txt", "文件大小与本次包清单不符")]))
+        missing = [("executable_permission", ENTRY, "缺少执行位，请由 Agent 按环境允许方式处理"),
+                   ("required_file", "assets/a.txt", "缺少必需文件，请准备完整包"),
+                   ("file_size", "assets/b.txt", "文件大小与本次包清单不符")]
+        if h.WINDOWS:
+            del missing[0]  # no execute bits on Windows
+        self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN,
+                                                        missing=missing))
 
+    @unittest.skipIf(h.WINDOWS, "Windows files have no execute bits to miss")
     def test_only_permissions_missing(self):
         self.runtime()
         os.chmod(os.path.join(self.rt, ENTRY), 0o644)
@@ -152,6 +199,17 @@ class CheckTest(h.LauncherTest):
             "prepare_required", plan=h.RUNTIME_PLAN,
             missing=[("unexpected_file", "bin/sub/z.dll", UNEXPECTED)]))
 
+    def test_listed_path_in_another_letter_case(self):
+        # The file is found under its listed name, but the name on disk is
+        # not declared: in a managed directory it is an undeclared file.
+        self.runtime({ENTRY: (SCRIPT, True), "assets/a.txt": (b"abc", False)})
+        h.write(os.path.join(self.rt, "runtime-package.json"), h.manifest(
+            [(ENTRY, len(SCRIPT), True), ("assets/A.TXT", 3, False)]))
+        if not self.case_insensitive():
+            self.skipTest("the launcher's view of this file system tells letter case apart")
+        self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
+            ("unexpected_file", "assets/a.txt", UNEXPECTED)]))
+
     def test_identity_mismatches_are_listed_and_the_check_goes_on(self):
         self.runtime(skill_id="other", platform="darwin-arm64")
         self.assertAnswer(self.check(), 20, self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
@@ -168,8 +226,15 @@ class CheckTest(h.LauncherTest):
             "fifo": os.mkfifo,
             "socket": self.bind_socket,
         }
+        # Under Wine a host link to a file is that file, and a host socket
+        # can't be opened at all; a named pipe is neither a directory nor a
+        # file on a disk, as on any system.
+        not_under_wine = {"symlink": "Wine shows a host link to a file as the file itself",
+                          "socket": "Wine can't open a host socket, so it can't even be looked at"}
         for kind, make in makers.items():
             with self.subTest(kind=kind):
+                if h.WINDOWS and kind in not_under_wine:
+                    self.skipTest(not_under_wine[kind])
                 self.runtime()
                 os.makedirs(os.path.join(self.rt, "data"), exist_ok=True)
                 path = os.path.join(self.rt, "data", "special")
@@ -225,6 +290,8 @@ class CheckTest(h.LauncherTest):
         self.assertAnswer(self.check(), 22, self.failed(
             "manifest_invalid", "运行时必需文件必须是普通文件"))
 
+    @unittest.skipIf(h.WINDOWS, "Wine resolves each path element by element on every call, so a "
+                                "walk 3000 levels deep takes minutes; the path limit differs there")
     def test_deep_tree_gives_an_answer(self):
         self.runtime()
         # Deeper than the system's path limit: the walk fails cleanly.
@@ -269,6 +336,9 @@ class RefusedAccessTest(h.LauncherTest):
 
     def setUp(self):
         super().setUp()
+        if h.WINDOWS:
+            self.skipTest("Wine keeps no access rules of its own and won't run in root's prefix "
+                          "as another user")
         if not h.can_drop_privileges():
             self.skipTest("needs root to run the launcher as uid 65534")
         os.chmod(self.tmp, 0o755)

@@ -20,7 +20,7 @@ def arg_error(message, *, command="", workspace=None, runtime_root=None, runtime
 
 class CommandLineTest(h.LauncherTest):
     def test_rejected_command_lines(self):
-        ws, cache = self.workspace, self.cache
+        ws, cache = h.native(self.workspace), h.native(self.cache)
         bad = "启动器参数无效："
         cases = [
             # (arguments, stream, expected response)
@@ -51,13 +51,14 @@ class CommandLineTest(h.LauncherTest):
              arg_error("run 必须提供 runtime-dir 和 -- 分隔符", command="run")),
             (["check", "--workspace", "rel"], "stdout",
              arg_error("workspace、cache-dir 和 runtime-dir 必须使用绝对路径", command="check",
-                       workspace="rel", runtime_root="rel/.skill-runtime")),
+                       workspace="rel", runtime_root=h.native("rel/.skill-runtime"))),
             (["check", "--runtime-dir", "rt/"], "stdout",
              arg_error("workspace、cache-dir 和 runtime-dir 必须使用绝对路径", command="check",
                        workspace=ws, runtime_root=cache, runtime_dir="rt/")),
             (["check", "--workspace", ws + "/x/../y/", "--target-version", "1.0"], "stdout",
              arg_error("target-version 必须是有效 SemVer", command="check",
-                       workspace=ws + "/y", runtime_root=ws + "/y/.skill-runtime",
+                       workspace=h.native(self.workspace + "/y"),
+                       runtime_root=h.native(self.workspace + "/y/.skill-runtime"),
                        runtime_version="1.0")),
         ]
         for args, stream, expected in cases:
@@ -67,8 +68,8 @@ class CommandLineTest(h.LauncherTest):
     def test_valid_command_line_is_not_ready_without_runtime(self):
         # check alone: workspace from the current directory, the cache below it.
         expected = h.response(
-            "check", "prepare_required", h.PREPARE_MESSAGE, workspace=self.workspace,
-            runtime_root=self.cache,
+            "check", "prepare_required", h.PREPARE_MESSAGE, workspace=h.native(self.workspace),
+            runtime_root=h.native(self.cache),
             missing=[("runtime_directory", "", "未指定已准备的独立解压目录")],
             preparation=h.preparation(h.RUNTIME_PLAN, self.suggested_root(), zip=h.zip_url()))
         self.assertAnswer(self.invoke("check"), 20, expected)
@@ -76,10 +77,10 @@ class CommandLineTest(h.LauncherTest):
                           expected)
 
     def test_run_answer_goes_to_stderr(self):
-        rt = os.path.join(self.tmp, "missing-runtime")
+        rt = h.native(os.path.join(self.tmp, "missing-runtime"))
         expected = h.response(
-            "run", "prepare_required", h.PREPARE_MESSAGE, workspace=self.workspace,
-            runtime_root=self.cache, runtime_dir=rt,
+            "run", "prepare_required", h.PREPARE_MESSAGE, workspace=h.native(self.workspace),
+            runtime_root=h.native(self.cache), runtime_dir=rt,
             missing=[("runtime_directory", "", "所给运行时目录不存在")],
             preparation=h.preparation(h.RUNTIME_PLAN, self.suggested_root(), zip=h.zip_url()))
         self.assertAnswer(self.invoke("run", "--runtime-dir", rt, "--", "x"), 20, expected, "stderr")
@@ -102,7 +103,7 @@ class OutputStreamTest(h.LauncherTest):
         self.assertEqual((p.returncode, p.stderr), (20, b""))
 
     def test_output_is_one_line_in_the_exact_form(self):
-        rc, out, _ = self.invoke("check", "--workspace", self.workspace + "/a&b<c>")
+        rc, out, _ = self.invoke("check", "--workspace", h.native(self.workspace + "/a&b<c>"))
         self.assertEqual(rc, 20)
         self.assertEqual(out.count(b"\n"), 1)
         self.assertTrue(out.endswith(b"}\n"))
@@ -187,6 +188,9 @@ class StartupTest(unittest.TestCase):
 class LauncherErrorTest(h.LauncherTest):
     def test_no_executable_path(self):
         # Without /proc the launcher cannot find itself.
+        if h.WINDOWS:
+            self.skipTest("a Windows process always has its module's path; nothing outside "
+                          "can take it away")
         if h.EMULATOR:
             self.skipTest("an emulator answers /proc/self/exe itself")
         if os.geteuid() != 0 or not shutil.which("unshare"):

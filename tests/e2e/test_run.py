@@ -129,5 +129,115 @@ class RunTest(h.LauncherTest):
         self.assertIn(b"SigBlk", direct)
 
 
+
+# What Wine adds to every Windows process's environment at its start, after
+# the entries it was given.
+def _added_by_wine(entry):
+    return entry.startswith(("WINE", "SystemDrive=", "SystemRoot="))
+
+
+@unittest.skipUnless(h.PLATFORM.startswith("windows-"), "a Windows launcher's run")
+class WindowsRunTest(h.LauncherTest):
+    """`run` of a Windows launcher under Wine. The business program is the
+    tests' reporting child (tests/support/test_child_win32.cpp); its first
+    business argument says what it reports."""
+
+    def setUp(self):
+        super().setUp()
+        if not h.TEST_CHILD:
+            self.skipTest("SL_TEST_CHILD is not set; run through ctest")
+        self.rt = os.path.join(self.tmp, "rt")
+        with open(h.TEST_CHILD, "rb") as f:
+            h.make_runtime(self.rt, {ENTRY: (f.read(), True)})
+        self.entry = h.native(os.path.join(self.rt, ENTRY))
+
+    def run_args(self, *business, workspace=None):
+        return ["run", "--workspace", h.native(workspace or self.workspace),
+                "--runtime-dir", h.native(self.rt), "--"] + list(business)
+
+    def test_exit_code_and_output_are_the_childs(self):
+        self.assertEqual(self.invoke(*self.run_args("echo", "out\n", "err\n")), (0, b"out\n", b"err\n"))
+        for code in (3, 255):
+            with self.subTest(code=code):
+                self.assertEqual(self.invoke(*self.run_args("exit", str(code))), (code, b"", b""))
+
+    def test_exit_codes_above_255_pass_unchanged(self):
+        # A Linux parent sees only the low byte of Wine's exit status, so a
+        # Windows parent (the child in its spawn mode) takes the launcher's
+        # exit code whole.
+        for code in (256, 1000, 3221225477):
+            with self.subTest(code=code):
+                rc, out, err = self.invoke("spawn", h.native(self.launcher),
+                                           *self.run_args("exit", str(code)), launcher=h.TEST_CHILD)
+                self.assertEqual((rc, out, err), (0, b"exit=%d\n" % code, b""))
+
+    def test_arguments_working_directory_and_environment(self):
+        business = ["--workspace", "", "a b", "--", "业务", 'say "hi"', "C:\\dir\\", "x\\\"y"]
+        rc, out, err = self.invoke(*self.run_args("args", *business))
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(out.decode().split("\0"), [self.entry, "args"] + business + [""])
+
+        self.assertEqual(self.invoke(*self.run_args("cwd")), (0, h.native(self.workspace).encode(), b""))
+
+        env = dict(os.environ, skill_runtime_root="caller", SKILL_PACKAGE_ROOTS="kept",
+                   Skill_Workspace_Root="caller")
+        rc, out, err = self.invoke(*self.run_args("env"), env=env)
+        self.assertEqual((rc, err), (0, b""))
+        variables = [v for v in out.decode().split("\0") if v]
+        while variables and _added_by_wine(variables[-1]):
+            variables.pop()
+        self.assertIn("SKILL_PACKAGE_ROOTS=kept", variables)
+        self.assertNotIn("skill_runtime_root=caller", variables)
+        self.assertNotIn("Skill_Workspace_Root=caller", variables)
+        self.assertEqual(variables[-3:], ["SKILL_PACKAGE_ROOT=" + h.native(self.skill),
+                                          "SKILL_RUNTIME_ROOT=" + h.native(self.rt),
+                                          "SKILL_WORKSPACE_ROOT=" + h.native(self.workspace)])
+        skill_vars = [v for v in variables if v.upper().startswith("SKILL_") and "=" in v
+                      and v.split("=")[0].upper() in ("SKILL_PACKAGE_ROOT", "SKILL_RUNTIME_ROOT",
+                                                      "SKILL_WORKSPACE_ROOT")]
+        self.assertEqual(len(skill_vars), 3)
+
+    def test_no_business_arguments(self):
+        # The child without arguments reports its program name alone.
+        self.assertEqual(self.invoke(*self.run_args()), (0, self.entry.encode() + b"\0", b""))
+
+    def test_standard_input_is_handed_over(self):
+        rc, out, err = self.invoke(*self.run_args("cat"), input=b"from the caller\n", stdin=None)
+        self.assertEqual((rc, out, err), (0, b"from the caller\n", b""))
+
+    def test_start_failures(self):
+        # A workspace that does not exist.
+        missing = os.path.join(self.tmp, "no-workspace")
+        rc, out, err = self.invoke(*self.run_args("exit", "0", workspace=missing))
+        self.assertEqual((rc, out), (27, b""))
+        answer = json.loads(err)
+        prefix = "业务程序未启动：chdir " + h.native(missing) + ": "
+        self.assertTrue(answer["message"].startswith(prefix), answer["message"])
+        self.assertEqual(answer["error"], {"code": "spawn_failed", "message": answer["message"]})
+        self.assertEqual(answer["workspace"], h.native(missing))
+        self.assertNotIn("nextInvocation", answer)
+
+        # An entry that is no program: the answer is the ready one, failed.
+        h.make_runtime(self.rt, {ENTRY: (b"not a program", True)})
+        rc, out, _ = self.invoke("check", "--workspace", h.native(self.workspace),
+                                 "--runtime-dir", h.native(self.rt))
+        self.assertEqual(rc, 0, out)
+        ready = json.loads(out)
+        rc, out, err = self.invoke(*self.run_args("x"))
+        self.assertEqual((rc, out), (27, b""))
+        answer = json.loads(err)
+        self.assertTrue(answer["message"].startswith("业务程序未启动：exec " + self.entry + ": "),
+                        answer["message"])
+        expected = dict(ready, command="run", status="spawn_failed", message=answer["message"],
+                        error={"code": "spawn_failed", "message": answer["message"]})
+        expected.pop("nextInvocation")
+        self.assertEqual(err, h.encode(expected))
+
+    @unittest.skip("Windows can't deliver interrupt or terminate to another process; Ctrl+C "
+                   "reaches the whole console and the launcher only keeps it from ending itself")
+    def test_signals_are_forwarded_while_the_child_runs(self):
+        pass
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,7 @@
 // A small Windows program that the tests start as a child (and, in the
 // end-to-end tests, as the business program) to see what it was given.
 // The first argument picks what it does:
-//   args             writes every argument, the program name first, each
+//   args (or none)   writes every argument, the program name first, each
 //                    followed by a NUL byte
 //   cwd              writes its working directory
 //   env              writes every environment entry followed by a NUL byte
@@ -71,7 +71,7 @@ int spawn(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring_view mode = argc > 1 ? argv[1] : L"";
-  if (mode == L"args") {
+  if (argc == 1 || mode == L"args") {
     std::string out;
     for (int i = 0; i < argc; ++i) out += narrow(argv[i]) + '\0';
     write(STD_OUTPUT_HANDLE, out);

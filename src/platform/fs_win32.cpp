@@ -138,7 +138,8 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
       const auto* record = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + offset);
       const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        entries.push_back(DirectoryEntry{win32::narrow(name), typeOfAttributes(record->FileAttributes)});
+        entries.push_back(
+            DirectoryEntry{win32::narrow(name), typeOfAttributes(record->FileAttributes)});
       }
       if (record->NextEntryOffset == 0) break;
       offset += record->NextEntryOffset;

@@ -41,7 +41,8 @@ std::string narrow(std::wstring_view text) {
 std::wstring apiPath(std::string_view path) {
   std::wstring w = wide(path);
   if (w.size() < kShortPathLimit) return w;
-  const bool drive = w.size() >= 3 && ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')) &&
+  const bool drive = w.size() >= 3 &&
+                     ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')) &&
                      w[1] == L':' && w[2] == L'\\';
   if (drive) return alreadyClean(w, 3) ? L"\\\\?\\" + w : w;
   // \\server\share\..., but not \\?\ or \\.\ paths, which are used as given.

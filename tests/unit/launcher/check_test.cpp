@@ -126,8 +126,9 @@ TEST(Execute, AnswersOnTheStreamOfTheCommand) {
   const std::string stderrText = err.drain();
   EXPECT_NE(stdoutText.find("\"command\":\"check\",\"status\":\"unsupported_platform\""),
             std::string::npos);
-  EXPECT_NE(stdoutText.find("\"workspace\":\"" + cwdJSON + "\",\"runtimeRoot\":\"" + cacheJSON + "\""),
-            std::string::npos)
+  EXPECT_NE(
+      stdoutText.find("\"workspace\":\"" + cwdJSON + "\",\"runtimeRoot\":\"" + cacheJSON + "\""),
+      std::string::npos)
       << stdoutText;
   EXPECT_NE(stderrText.find("\"command\":\"run\",\"status\":\"unsupported_platform\""),
             std::string::npos);

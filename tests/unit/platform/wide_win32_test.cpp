@@ -26,7 +26,8 @@ TEST(ApiPath, PrefixesOnlyLongCleanAbsolutePaths) {
   const ApiPathCase cases[] = {
       {"short", "C:\\w\\file", L""},
       {"long drive path", "C:\\w\\" + longName, L"\\\\?\\C:\\w\\" + wideLong},
-      {"long with a trailing separator", "C:\\" + longName + "\\", L"\\\\?\\C:\\" + wideLong + L"\\"},
+      {"long with a trailing separator", "C:\\" + longName + "\\",
+       L"\\\\?\\C:\\" + wideLong + L"\\"},
       {"long UNC path", "\\\\host\\share\\" + longName, L"\\\\?\\UNC\\host\\share\\" + wideLong},
       {"forward slash", "C:/w/" + longName, L""},
       {"dot-dot element", "C:\\w\\..\\" + longName, L""},

@@ -412,7 +412,8 @@ TEST_F(CheckRuntimeTest, RequiredFilesInListOrder) {
       {"executable_permission", "bin/both", kNoExecBit},
   };
   // A Windows build never asks for execute bits.
-  if (!kExecuteBits) std::erase_if(expected, [](const Item& i) { return std::get<0>(i) == "executable_permission"; });
+  const auto permission = [](const Item& i) { return std::get<0>(i) == "executable_permission"; };
+  if (!kExecuteBits) std::erase_if(expected, permission);
   expectPrepare(out, expected);
   EXPECT_EQ(out.response.preparation->zipUrl, "https://dl.example/runtime.zip");
 }

@@ -13,7 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(SL_WINE NAMES wine64 wine)
+# Wine's 64-bit loader itself where the distribution keeps it out of PATH
+# (Debian: /usr/lib/wine/wine64): the "wine" wrapper script runs dpkg and
+# prints a hint about wine32 at every start unless WINEDEBUG silences it.
+find_program(SL_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
 if(SL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${SL_WINE})
 endif()

@@ -16,7 +16,7 @@ namespace sl::win32 {
 std::string systemText(unsigned long code);
 
 // True for the codes that mean the path, or a directory on its way, does not
-// exist: file not found, path not found, network path or share not found.
+// exist: file not found, path not found, network path not found.
 bool isNotFound(unsigned long code);
 
 // "OP PATH: REASON", of kind kNotFound when isNotFound(code).

@@ -262,67 +262,52 @@ Error Reader::parseMemberKey(std::string* key) {
   return {};
 }
 
-Error Reader::readObject(const std::function<Error(const std::string& key)>& onMember) {
-  if (Error err = expectKind(Kind::kObject)) return err;
+Error Reader::consumeValue(const std::function<Error()>& read) {
+  const std::size_t valueStart = pos_;
+  if (Error err = read()) return err;
+  if (pos_ == valueStart) return skipValue();
+  return {};
+}
+
+Error Reader::readContainer(Kind kind, char close, std::string_view afterItem,
+                            const std::function<Error()>& onItem) {
+  if (Error err = expectKind(kind)) return err;
   if (Error err = enter()) return err;
   DepthGuard guard(depth_);
   ++pos_;
   skipSpace();
-  if (pos_ < text_.size() && text_[pos_] == '}') {
+  if (pos_ < text_.size() && text_[pos_] == close) {
     ++pos_;
     return {};
   }
-  std::string key;
   for (;;) {
-    key.clear();
-    if (Error err = parseMemberKey(&key)) return err;
-    std::size_t valueStart = pos_;
-    if (Error err = onMember(key)) return err;
-    if (pos_ == valueStart) {
-      if (Error err = skipValue()) return err;
-    }
+    if (Error err = onItem()) return err;
     skipSpace();
     if (pos_ < text_.size() && text_[pos_] == ',') {
       ++pos_;
       skipSpace();
       continue;
     }
-    if (pos_ < text_.size() && text_[pos_] == '}') {
+    if (pos_ < text_.size() && text_[pos_] == close) {
       ++pos_;
       return {};
     }
-    return syntaxError(text_, pos_, "after object key:value pair");
+    return syntaxError(text_, pos_, afterItem);
   }
 }
 
+Error Reader::readObject(const std::function<Error(const std::string& key)>& onMember) {
+  std::string key;
+  return readContainer(Kind::kObject, '}', "after object key:value pair", [&]() -> Error {
+    key.clear();
+    if (Error err = parseMemberKey(&key)) return err;
+    return consumeValue([&] { return onMember(key); });
+  });
+}
+
 Error Reader::readArray(const std::function<Error()>& onElement) {
-  if (Error err = expectKind(Kind::kArray)) return err;
-  if (Error err = enter()) return err;
-  DepthGuard guard(depth_);
-  ++pos_;
-  skipSpace();
-  if (pos_ < text_.size() && text_[pos_] == ']') {
-    ++pos_;
-    return {};
-  }
-  for (;;) {
-    std::size_t valueStart = pos_;
-    if (Error err = onElement()) return err;
-    if (pos_ == valueStart) {
-      if (Error err = skipValue()) return err;
-    }
-    skipSpace();
-    if (pos_ < text_.size() && text_[pos_] == ',') {
-      ++pos_;
-      skipSpace();
-      continue;
-    }
-    if (pos_ < text_.size() && text_[pos_] == ']') {
-      ++pos_;
-      return {};
-    }
-    return syntaxError(text_, pos_, "after array element");
-  }
+  return readContainer(Kind::kArray, ']', "after array element",
+                       [&] { return consumeValue(onElement); });
 }
 
 Error Reader::skipValue() {

@@ -84,6 +84,14 @@ class Reader {
   Error parseMemberKey(std::string* key);
   Error parseScalar();
   Error enter();
+  // The frame shared by objects and arrays: opens the container, calls
+  // onItem for each member or element and reads the separators up to the
+  // closing bracket.
+  Error readContainer(Kind kind, char close, std::string_view afterItem,
+                      const std::function<Error()>& onItem);
+  // Calls read with the reader at a value; skips the value when read did
+  // not consume it.
+  Error consumeValue(const std::function<Error()>& read);
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -1,0 +1,137 @@
+#include <string>
+
+#include "kit/command.h"
+#include "kit/config_check.h"
+
+namespace sl::kit {
+
+namespace {
+
+// Every command of the kit, in the order the kit's help lists them.
+constexpr Command kCommands[] = {
+    kConfigCheckCommand,
+};
+
+constexpr std::string_view kKitUsage =
+    "usage: skill-launcher-kit COMMAND [OPTIONS] [ARGUMENTS]\n"
+    "       skill-launcher-kit --help | --version\n";
+
+std::string kitHelp() {
+  std::string text =
+      "skill-launcher-kit: the Skill author's tool for skill-launcher.\n"
+      "\n";
+  text += kKitUsage;
+  text += "\ncommands:\n";
+  std::size_t width = 0;
+  for (const Command& c : kCommands) width = std::max(width, c.name.size());
+  for (const Command& c : kCommands) {
+    text += "  ";
+    text += c.name;
+    text.append(width - c.name.size() + 2, ' ');
+    text += c.summary;
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Run 'skill-launcher-kit COMMAND --help' for a command's options.\n"
+      "\n"
+      "exit codes:\n"
+      "  0  done, nothing to report\n"
+      "  1  done, the input has problems (they are listed)\n"
+      "  2  the command line or an input could not be used\n";
+  return text;
+}
+
+// How many leading arguments name the command (0 when none does). Two-word
+// names win over one-word ones.
+std::size_t matchCommand(std::span<const std::string> args, const Command*& found) {
+  found = nullptr;
+  std::size_t best = 0;
+  for (const Command& c : kCommands) {
+    const std::size_t space = c.name.find(' ');
+    std::size_t words = 1;
+    bool match = false;
+    if (space == std::string_view::npos) {
+      match = !args.empty() && args[0] == c.name;
+    } else {
+      words = 2;
+      match = args.size() >= 2 && args[0] == c.name.substr(0, space) &&
+              args[1] == c.name.substr(space + 1);
+    }
+    if (match && words > best) {
+      best = words;
+      found = &c;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+std::string commandHelp(const Command& command) {
+  std::string text;
+  text += "usage: ";
+  // Every synopsis line after the first is indented under the first.
+  for (char ch : command.usage) {
+    text += ch;
+    if (ch == '\n') text += "       ";
+  }
+  while (!text.empty() && (text.back() == ' ')) text.pop_back();
+  if (text.back() != '\n') text += '\n';
+  text += '\n';
+  text += command.help;
+  return text;
+}
+
+int usageError(const Command& command, std::string_view message, Output& output) {
+  output.err += "skill-launcher-kit ";
+  output.err += command.name;
+  output.err += ": ";
+  output.err += message;
+  output.err += "\nRun 'skill-launcher-kit ";
+  output.err += command.name;
+  output.err += " --help' for its usage.\n";
+  return kExitUsage;
+}
+
+int runKit(std::span<const std::string> args, Output& output) {
+  if (args.empty()) {
+    output.err += kKitUsage;
+    output.err += "Run 'skill-launcher-kit --help' for the commands.\n";
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args[0] == "help" && args.size() > 1) {
+      const Command* c = nullptr;
+      if (matchCommand(args.subspan(1), c) == args.size() - 1 && c != nullptr) {
+        output.out += commandHelp(*c);
+        return kExitFine;
+      }
+      output.err += "skill-launcher-kit: no command named '";
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) output.err += ' ';
+        output.err += args[i];
+      }
+      output.err += "'\n";
+      return kExitUsage;
+    }
+    output.out += kitHelp();
+    return kExitFine;
+  }
+  if (args[0] == "--version") {
+    output.out += "skill-launcher-kit " SL_PROJECT_VERSION "\n";
+    return kExitFine;
+  }
+  const Command* command = nullptr;
+  const std::size_t words = matchCommand(args, command);
+  if (command == nullptr) {
+    output.err += "skill-launcher-kit: unknown command '" + args[0] + "'\n";
+    output.err += "Run 'skill-launcher-kit --help' for the commands.\n";
+    return kExitUsage;
+  }
+  return command->run(args.subspan(words), output);
+}
+
+}  // namespace sl::kit

@@ -2,6 +2,8 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
+#include "kit/manifest_command.h"
+#include "kit/pack_command.h"
 
 namespace sl::kit {
 
@@ -10,6 +12,8 @@ namespace {
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
     kConfigCheckCommand,
+    kManifestCommand,
+    kPackCommand,
 };
 
 constexpr std::string_view kKitUsage =

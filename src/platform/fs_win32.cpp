@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/os_error_win32.h"
+#include "platform/wide_win32.h"
 
 namespace sl::fs {
 namespace {
@@ -191,6 +193,59 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
     result.bytes.append(buffer, got);
   }
   return result;
+}
+
+}  // namespace sl::fs
+
+namespace sl::fs {
+
+Error writeFileAtomically(const std::string& path, std::string_view bytes, std::uint32_t) {
+  // A temporary name beside the target that no other writer picks: the
+  // process id and a counter, created with CREATE_NEW so a clash is seen.
+  std::string temp;
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(attempt);
+    raw = ::CreateFileW(win32::apiPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw != INVALID_HANDLE_VALUE) break;
+    err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  if (raw == INVALID_HANDLE_VALUE) return win32::pathError("create", temp, err);
+  const std::wstring wtemp = win32::apiPath(temp);
+  // Writes and flushes; the handle is closed before the rename or removal.
+  const char* failedOp = nullptr;
+  {
+    Handle file(raw);
+    std::size_t done = 0;
+    while (failedOp == nullptr && done < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30));
+      DWORD written = 0;
+      if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
+        err = ::GetLastError();
+        failedOp = "write";
+      }
+      done += written;
+    }
+    if (failedOp == nullptr && !::FlushFileBuffers(file.get())) {
+      err = ::GetLastError();
+      failedOp = "flush";
+    }
+  }
+  if (failedOp != nullptr) {
+    ::DeleteFileW(wtemp.c_str());
+    return win32::pathError(failedOp, temp, err);
+  }
+  if (!::MoveFileExW(wtemp.c_str(), win32::apiPath(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err = ::GetLastError();
+    ::DeleteFileW(wtemp.c_str());
+    return win32::pathError("rename", path, err);
+  }
+  return {};
 }
 
 }  // namespace sl::fs

@@ -1,0 +1,34 @@
+// Which Skill, version, platform and entry a runtime directory is made for:
+// what a launcher build carries in its configuration and its platform key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "support/error.h"
+
+namespace sl::kit {
+
+struct LauncherIdentity {
+  std::string skillId;
+  std::string skillVersion;
+  std::string platform;  // one of the five platform keys
+  std::string entry;     // the platform's entry from the configuration
+};
+
+// Reads a configuration file (the JSON a launcher is built with), decodes it
+// strictly and validates it with the launcher's own rules. Errors are
+// complete English sentences that name the file.
+Result<Config> readConfigFile(const std::string& configPath);
+
+// The identity a configuration gives a launcher built for `platform`: the
+// configuration must be valid and list the platform.
+Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
+                                            std::string_view platform);
+
+// The identity stamped into a built launcher (its configuration and its
+// platform key).
+Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath);
+
+}  // namespace sl::kit

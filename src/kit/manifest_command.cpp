@@ -1,0 +1,56 @@
+#include "kit/manifest_command.h"
+
+#include "platform/fs.h"
+#include "support/path_rules.h"
+#include "validation/manifest.h"
+
+namespace sl::kit {
+
+int runManifest(std::span<const std::string> args, Output& output) {
+  const Command& self = kManifestCommand;
+  Result<ParsedArgs> parsed = parseArgs(args, kRuntimeOptionSpecs);
+  if (parsed.error) return usageError(self, parsed.error.message(), output);
+  if (parsed.value.help) {
+    output.out += commandHelp(self);
+    return kExitFine;
+  }
+  if (parsed.value.positionals.size() != 1) {
+    return usageError(self, "expected one argument, the runtime directory", output);
+  }
+  const std::string& runtimeDir = parsed.value.positionals[0];
+  Result<ManifestRequest> request = readManifestRequest(parsed.value);
+  if (request.error) return usageError(self, request.error.message(), output);
+
+  Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
+  if (tree.error) {
+    output.err += "skill-launcher-kit manifest: " + tree.error.message() + "\n";
+    return kExitUsage;
+  }
+  std::string text = renderManifest(tree.value.package);
+  if (text.size() > kManifestSizeLimit) {
+    tree.value.problems.push_back(
+        std::string(kRuntimeManifestName) + " would be " + std::to_string(text.size()) +
+        " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
+  }
+  if (!tree.value.problems.empty()) {
+    for (const std::string& p : tree.value.problems) output.out += p + "\n";
+    output.err += "skill-launcher-kit manifest: " + runtimeDir +
+                  " holds what the launcher refuses; nothing written\n";
+    return kExitFindings;
+  }
+  std::string target = parsed.value.value("output");
+  if (target == "-") {
+    output.out += text;
+    return kExitFine;
+  }
+  if (target.empty()) target = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
+  if (Error e = fs::writeFileAtomically(target, text, 0644)) {
+    output.err += "skill-launcher-kit manifest: cannot write " + target + ": " + e.message() + "\n";
+    return kExitUsage;
+  }
+  output.out += "wrote " + target + ": " +
+                std::to_string(tree.value.package.requiredFiles.size()) + " files\n";
+  return kExitFine;
+}
+
+}  // namespace sl::kit

@@ -1,0 +1,127 @@
+#include "kit/pack_command.h"
+
+#include <algorithm>
+
+#include "kit/zip_writer.h"
+#include "platform/fs.h"
+#include "support/path_rules.h"
+#include "validation/manifest.h"
+
+namespace sl::kit {
+
+namespace {
+
+struct Member {
+  std::string name;
+  std::string nativePath;  // empty for the manifest, whose bytes are in `bytes`
+  std::string bytes;
+  std::int64_t size = 0;
+  bool executable = false;
+};
+
+int fail(const std::string& message, Output& output) {
+  output.err += "skill-launcher-kit pack: " + message + "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int runPack(std::span<const std::string> args, Output& output) {
+  const Command& self = kPackCommand;
+  Result<ParsedArgs> parsed = parseArgs(args, kRuntimeOptionSpecs);
+  if (parsed.error) return usageError(self, parsed.error.message(), output);
+  if (parsed.value.help) {
+    output.out += commandHelp(self);
+    return kExitFine;
+  }
+  if (parsed.value.positionals.size() != 1) {
+    return usageError(self, "expected one argument, the runtime directory", output);
+  }
+  const std::string target = parsed.value.value("output");
+  if (target.empty() || target == "-") {
+    return usageError(self, "-o FILE names the archive to write", output);
+  }
+  const std::string& runtimeDir = parsed.value.positionals[0];
+  Result<ManifestRequest> request = readManifestRequest(parsed.value);
+  if (request.error) return usageError(self, request.error.message(), output);
+
+  Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
+  if (tree.error) return fail(tree.error.message(), output);
+  std::vector<std::string>& problems = tree.value.problems;
+
+  // The manifest: the one in the tree, when it agrees with the tree, or a
+  // fresh one.
+  const std::string manifestPath = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
+  std::string manifest;
+  bool verified = false;
+  Result<fs::FileStatus> present = fs::status(manifestPath, false);
+  if (present.ok() && present.value.type == fs::FileType::kRegular) {
+    fs::ReadResult file = fs::readFileLimited(manifestPath, kManifestSizeLimit + 1);
+    if (Error e = file.openError ? file.openError : file.readError) {
+      return fail("cannot read " + manifestPath + ": " + e.message(), output);
+    }
+    if (problems.empty()) {
+      for (std::string& d : compareManifests(file.bytes, tree.value.package)) {
+        problems.push_back(std::move(d));
+      }
+    }
+    manifest = std::move(file.bytes);
+    verified = true;
+  } else if (present.error && !present.error.is(ErrorKind::kNotFound)) {
+    return fail("cannot read " + manifestPath + ": " + present.error.message(), output);
+  } else {
+    manifest = renderManifest(tree.value.package);
+    if (manifest.size() > kManifestSizeLimit) {
+      problems.push_back(std::string(kRuntimeManifestName) + " would be " +
+                         std::to_string(manifest.size()) +
+                         " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
+    }
+  }
+  if (!problems.empty()) {
+    for (const std::string& p : problems) output.out += p + "\n";
+    output.err += "skill-launcher-kit pack: " + runtimeDir +
+                  (verified ? " and its runtime-package.json disagree, or it holds what the "
+                              "launcher refuses; nothing written\n"
+                            : " holds what the launcher refuses; nothing written\n");
+    return kExitFindings;
+  }
+
+  std::vector<Member> members;
+  const RuntimePackage& package = tree.value.package;
+  members.reserve(package.requiredFiles.size() + 1);
+  for (std::size_t i = 0; i < package.requiredFiles.size(); ++i) {
+    const RequiredFile& f = package.requiredFiles[i];
+    members.push_back(Member{f.path, tree.value.nativePaths[i], {}, f.bytes, f.executable});
+  }
+  members.push_back(Member{std::string(kRuntimeManifestName), {}, std::move(manifest), 0, false});
+  std::sort(members.begin(), members.end(),
+            [](const Member& a, const Member& b) { return a.name < b.name; });
+
+  ZipWriter zip;
+  for (Member& m : members) {
+    if (!m.nativePath.empty()) {
+      fs::ReadResult file =
+          fs::readFileLimited(m.nativePath, static_cast<std::size_t>(m.size) + 1);
+      if (Error e = file.openError ? file.openError : file.readError) {
+        return fail("cannot read " + m.nativePath + ": " + e.message(), output);
+      }
+      if (file.bytes.size() != static_cast<std::size_t>(m.size)) {
+        return fail(m.name + " changed while it was packed; nothing written", output);
+      }
+      m.bytes = std::move(file.bytes);
+    }
+    if (Error e = zip.add(m.name, m.bytes, m.executable ? 0755 : 0644)) return fail(e.message(), output);
+    std::string().swap(m.bytes);
+  }
+  Result<std::string> archive = zip.finish();
+  if (archive.error) return fail(archive.error.message(), output);
+  if (Error e = fs::writeFileAtomically(target, archive.value, 0644)) {
+    return fail("cannot write " + target + ": " + e.message(), output);
+  }
+  output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +
+                " files and runtime-package.json (" + (verified ? "checked" : "made") + "), " +
+                std::to_string(archive.value.size()) + " bytes\n";
+  return kExitFine;
+}
+
+}  // namespace sl::kit

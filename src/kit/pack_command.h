@@ -1,0 +1,41 @@
+// skill-launcher-kit pack: the runtime ZIP of a runtime directory.
+#pragma once
+
+#include "kit/command.h"
+#include "kit/runtime_options.h"
+
+namespace sl::kit {
+
+int runPack(std::span<const std::string> args, Output& output);
+
+inline constexpr Command kPackCommand{
+    "pack",
+    "make the runtime ZIP of a runtime directory",
+    "skill-launcher-kit pack RUNTIME_DIR -o runtime.zip (--launcher LAUNCHER |\n"
+    "  --config CONFIG.json --platform KEY) [--runtime-version V] [--executable GLOB]...",
+    "Packs every regular file of RUNTIME_DIR into a ZIP archive that unpacks into\n"
+    "a runtime directory the launcher accepts: files sorted by path, every\n"
+    "timestamp 1980-01-01 00:00, mode 0755 for executable files and 0644 for the\n"
+    "others in the archive's Unix attributes (unzip and Python's zipfile restore\n"
+    "them), deflate compression. The same tree and options give the same bytes.\n"
+    "\n"
+    "runtime-package.json is made as 'manifest' makes it, or, when RUNTIME_DIR\n"
+    "holds one, checked against the tree (same skill id, runtime version,\n"
+    "platform, entry, files, sizes and executable flags) and packed as it is;\n"
+    "when it disagrees, nothing is written. RUNTIME_DIR is never changed. The\n"
+    "archive is written to a temporary name and renamed into place.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE                the archive to write (required)\n"
+    SL_KIT_IDENTITY_OPTIONS_HELP
+    "\n"
+    "exit codes:\n"
+    "  0  the archive was written\n"
+    "  1  the directory holds what the launcher refuses, or its runtime-package.json\n"
+    "     disagrees with it (listed); nothing written\n"
+    "  2  usage error, an unusable configuration or launcher, or a read or write\n"
+    "     failure\n",
+    runPack,
+};
+
+}  // namespace sl::kit

@@ -1,0 +1,243 @@
+#include "kit/runtime_manifest.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "config/rules.h"
+#include "kit/glob.h"
+#include "platform/fs.h"
+#include "support/json_writer.h"
+#include "support/unicode.h"
+#include "validation/walk.h"
+
+namespace sl::kit {
+
+namespace {
+
+// A relative path as people read it: as it is, unless it holds control
+// characters or bytes that are not UTF-8, which are shown escaped.
+std::string shown(std::string_view path) {
+  bool plain = unicode::isValidUtf8(path);
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) plain = false;
+  }
+  if (plain) return std::string(path);
+  std::string out;
+  json::appendQuoted(out, path);
+  return out;
+}
+
+bool matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
+  for (const std::string& p : patterns) {
+    if (globMatch(p, path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string explainPathRefusal(const Error& refusal) {
+  const std::string& m = refusal.message();
+  if (m == kUnsafeRelativePathMessage) {
+    return "the launcher refuses this path: it must be a clean relative path without any of "
+           "\\ : < > \" | ? *";
+  }
+  if (m == kControlCharacterMessage) {
+    return "the launcher refuses this path: it holds a control character";
+  }
+  if (m == kUnsafeSegmentMessage) {
+    return "the launcher refuses this path: a name ends in \".\" or a space";
+  }
+  if (m == kDeviceNameMessage) {
+    return "the launcher refuses this path: a name is a Windows device name (CON, PRN, AUX, NUL, "
+           "COM1-COM9, LPT1-LPT9, with or without an extension)";
+  }
+  return "the launcher refuses this path: " + m;
+}
+
+Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const ManifestRequest& request) {
+  Result<RuntimeTree> result;
+  Result<fs::FileStatus> top = fs::status(runtimeDir, false);
+  if (top.error) {
+    return {{}, Error::make("cannot read the runtime directory: " + top.error.message())};
+  }
+  if (top.value.type != fs::FileType::kDirectory) {
+    return {{}, Error::make(runtimeDir +
+                            " is not a directory (the launcher refuses a file, or a link to a "
+                            "directory, as the runtime directory)")};
+  }
+  RuntimeTree& tree = result.value;
+  RuntimePackage& package = tree.package;
+  package.schemaVersion = 1;
+  package.launcherProtocolVersion = 1;
+  package.skillId = request.identity.skillId;
+  package.runtimeVersion = request.runtimeVersion;
+  package.platform = request.identity.platform;
+  package.entry = request.identity.entry;
+
+  const bool windowsTarget = package.platform.starts_with("windows-");
+  // Lower-cased path -> the first path that gave it.
+  std::unordered_map<std::string, std::string> lowered;
+  bool entryListed = false;
+
+  const Error walkError = walkRuntimeTree(runtimeDir, [&](const WalkEntry& e) -> Error {
+    if (e.relativePath == ".") return {};
+    const std::string rel(e.relativePath);
+    if (e.type == fs::FileType::kDirectory) {
+      if (rel == kRuntimeManifestName) {
+        tree.problems.push_back(rel + ": a directory; the launcher reads its manifest from a "
+                                      "regular file of this name");
+      }
+      return {};
+    }
+    if (e.type == fs::FileType::kSymlink) {
+      tree.problems.push_back(shown(rel) +
+                              ": a link; the launcher refuses links anywhere in the runtime "
+                              "directory (copy the target in its place)");
+      return {};
+    }
+    Result<fs::FileStatus> st = fs::status(e.nativePath, false);
+    if (st.error) return st.error;
+    if (st.value.type != fs::FileType::kRegular) {
+      tree.problems.push_back(shown(rel) +
+                              (st.value.type == fs::FileType::kSymlink
+                                   ? ": a link; the launcher refuses links anywhere in the runtime "
+                                     "directory (copy the target in its place)"
+                                   : ": a special file (pipe, socket or device); the launcher "
+                                     "accepts only directories and regular files"));
+      return {};
+    }
+    // The manifest itself is never listed in itself.
+    if (rel == kRuntimeManifestName) return {};
+    if (!unicode::isValidUtf8(rel)) {
+      tree.problems.push_back(shown(rel) +
+                              ": the name is not valid UTF-8, and a manifest can only name "
+                              "UTF-8 paths");
+      return {};
+    }
+    if (Error refusal = validateRelativePath(rel)) {
+      tree.problems.push_back(shown(rel) + ": " + explainPathRefusal(refusal));
+      return {};
+    }
+    auto [it, fresh] = lowered.try_emplace(unicode::toLowerString(rel), rel);
+    if (!fresh) {
+      tree.problems.push_back(shown(rel) + ": differs from " + shown(it->second) +
+                              " only in letter case; the launcher refuses such pairs (they "
+                              "clash on Windows and macOS)");
+      return {};
+    }
+    RequiredFile file;
+    file.path = rel;
+    file.bytes = st.value.size;
+    file.executable = rel == package.entry || matchesAny(request.executablePatterns, rel) ||
+                      (!windowsTarget && (st.value.permissions & 0111) != 0);
+    if (rel == package.entry) entryListed = true;
+    package.requiredFiles.push_back(std::move(file));
+    tree.nativePaths.push_back(e.nativePath);
+    return {};
+  });
+  if (walkError) {
+    return {{}, Error::make("cannot read the runtime directory: " + walkError.message())};
+  }
+  if (!entryListed) {
+    tree.problems.push_back(shown(package.entry) + ": the entry for " + package.platform +
+                            " is not a regular file in the runtime directory");
+  }
+  if (tree.problems.empty()) {
+    // The launcher's own consistency rules, as the last word.
+    if (Error e = validatePackageFiles(package)) {
+      tree.problems.push_back("the launcher would refuse this manifest: " + e.message());
+    }
+  }
+  return result;
+}
+
+std::string renderManifest(const RuntimePackage& package) {
+  std::string out = "{\n";
+  auto field = [&out](std::string_view key, std::string_view value) {
+    out += "  ";
+    json::appendQuoted(out, key);
+    out += ": ";
+    json::appendQuoted(out, value);
+    out += ",\n";
+  };
+  out += "  \"schemaVersion\": " + std::to_string(package.schemaVersion) + ",\n";
+  out += "  \"launcherProtocolVersion\": " + std::to_string(package.launcherProtocolVersion) +
+         ",\n";
+  field("skillId", package.skillId);
+  field("runtimeVersion", package.runtimeVersion);
+  field("platform", package.platform);
+  field("entry", package.entry);
+  out += "  \"requiredFiles\": [";
+  for (std::size_t i = 0; i < package.requiredFiles.size(); ++i) {
+    const RequiredFile& f = package.requiredFiles[i];
+    out += i == 0 ? "\n    {\"path\": " : ",\n    {\"path\": ";
+    json::appendQuoted(out, f.path);
+    out += ", \"bytes\": " + std::to_string(f.bytes);
+    out += f.executable ? ", \"executable\": true}" : ", \"executable\": false}";
+  }
+  out += package.requiredFiles.empty() ? "]\n" : "\n  ]\n";
+  out += "}\n";
+  return out;
+}
+
+std::vector<std::string> compareManifests(std::string_view found, const RuntimePackage& made) {
+  std::vector<std::string> differences;
+  const std::string name(kRuntimeManifestName);
+  if (found.size() > kManifestSizeLimit) {
+    differences.push_back(name + " is larger than the 2 MiB the launcher reads");
+    return differences;
+  }
+  RuntimePackage given;
+  if (Error e = decodeJSON(found, given)) {
+    differences.push_back(name + " is not a valid manifest: " + e.message());
+    return differences;
+  }
+  if (given.schemaVersion != 1 || given.launcherProtocolVersion != 1) {
+    differences.push_back(name + ": schemaVersion and launcherProtocolVersion must both be 1");
+  }
+  if (Error e = validatePackageFiles(given)) {
+    differences.push_back(name + ": the launcher refuses it: " + e.message());
+  }
+  auto compare = [&](std::string_view key, const std::string& theirs, const std::string& ours) {
+    if (theirs == ours) return;
+    std::string line = name + " says " + std::string(key) + " ";
+    json::appendQuoted(line, theirs);
+    line += ", but the launcher expects ";
+    json::appendQuoted(line, ours);
+    differences.push_back(std::move(line));
+  };
+  compare("skillId", given.skillId, made.skillId);
+  compare("runtimeVersion", given.runtimeVersion, made.runtimeVersion);
+  compare("platform", given.platform, made.platform);
+  compare("entry", given.entry, made.entry);
+
+  std::map<std::string_view, const RequiredFile*> listed;
+  for (const RequiredFile& f : given.requiredFiles) listed.emplace(f.path, &f);
+  for (const RequiredFile& f : made.requiredFiles) {
+    auto it = listed.find(f.path);
+    if (it == listed.end()) {
+      differences.push_back(shown(f.path) + ": in the runtime directory but not listed in " + name);
+      continue;
+    }
+    const RequiredFile& g = *it->second;
+    if (g.bytes != f.bytes) {
+      differences.push_back(shown(f.path) + ": " + name + " says " + std::to_string(g.bytes) +
+                            " bytes, the file has " + std::to_string(f.bytes));
+    }
+    if (g.executable != f.executable) {
+      differences.push_back(shown(f.path) + ": " + name + " says executable " +
+                            (g.executable ? "true" : "false") + ", the tree gives " +
+                            (f.executable ? "true" : "false"));
+    }
+    listed.erase(it);
+  }
+  for (const auto& [path, file] : listed) {
+    differences.push_back(shown(path) + ": listed in " + name +
+                          " but not a file in the runtime directory");
+  }
+  return differences;
+}
+
+}  // namespace sl::kit

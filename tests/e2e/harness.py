@@ -12,6 +12,11 @@ import sys
 import tempfile
 import unittest
 
+# Every response the tests see is checked against schema/response.schema.json.
+# A missing validator fails the suite instead of skipping the check: install
+# python3-jsonschema (tools/setup-deps does).
+import jsonschema
+
 LAUNCHER = os.environ.get("SL_LAUNCHER", "")
 BUILD_DIR = os.environ.get("SL_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("SL_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -67,6 +72,56 @@ REINSTALL_PLAN = [
     ("recheck_and_resume_existing_task",
      "使用重建后随包启动器，显式传本次 --target-version 和 --runtime-dir 再次 check 直到 ready；根据原 taskId、提交标记与业务状态续查/恢复，不自动重放已提交或结果不明的原命令。"),
 ]
+
+
+def _load_schema(name):
+    with open(os.path.join(SOURCE_DIR, "schema", name), encoding="utf-8") as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    return jsonschema.Draft202012Validator(schema)
+
+
+RESPONSE_SCHEMA = _load_schema("response.schema.json")
+RUNTIME_PACKAGE_SCHEMA = _load_schema("runtime-package.schema.json")
+SKILL_CONFIG_SCHEMA = _load_schema("skill-config.schema.json")
+# The exit code of each status, as the response schema records it.
+STATUS_EXIT_CODES = {rule["if"]["properties"]["status"]["const"]: rule["x-exitCode"]
+                     for rule in RESPONSE_SCHEMA.schema["allOf"]}
+
+
+def schema_errors(validator, instance):
+    """Every violation, one line each (empty when the instance is valid)."""
+    return ["%s: %s" % ("/".join(str(p) for p in e.absolute_path) or "(top)", e.message)
+            for e in sorted(validator.iter_errors(instance), key=lambda e: list(map(str, e.absolute_path)))]
+
+
+def looks_like_response(data):
+    return data.startswith(b'{"schemaVersion":')
+
+
+def load_response(data, exit_code=None):
+    """Parses a response line (bytes), checks it against the response schema
+    and, when given, its exit code against its status; returns the object."""
+    if not data.endswith(b"\n") or data.count(b"\n") != 1:
+        raise AssertionError("a response is one line ending in a line feed: %r" % data[:200])
+    obj = json.loads(data)
+    problems = schema_errors(RESPONSE_SCHEMA, obj)
+    if problems:
+        raise AssertionError("response does not match schema/response.schema.json:\n  " +
+                             "\n  ".join(problems) + "\n" + data.decode("utf-8", "replace"))
+    if exit_code is not None and not (obj["status"] == "ready" and obj["command"] == "run"):
+        expected = STATUS_EXIT_CODES[obj["status"]]
+        if exit_code != expected:
+            raise AssertionError("status %s exits with %d, not %d" % (obj["status"], expected, exit_code))
+    return obj
+
+
+def check_responses(rc, out, err):
+    """The one place every launcher run of the tests passes through: each
+    stream that holds a response is held to the schema."""
+    for data in (out, err):
+        if isinstance(data, bytes) and looks_like_response(data):
+            load_response(data, rc)
 
 
 def native(path):
@@ -288,6 +343,7 @@ class LauncherTest(unittest.TestCase):
         p = subprocess.run(cmd, cwd=cwd or self.workspace, env=env, stdin=stdin,
                            stdout=kw.pop("stdout", subprocess.PIPE), stderr=kw.pop("stderr", subprocess.PIPE),
                            timeout=timeout, preexec_fn=preexec_fn, **kw)
+        check_responses(p.returncode, p.stdout, p.stderr)
         return p.returncode, p.stdout, p.stderr
 
     def suggested_root(self, version=SKILL_VERSION, platform=PLATFORM, cache=None):
@@ -297,6 +353,9 @@ class LauncherTest(unittest.TestCase):
         """Exact bytes on the chosen stream, nothing on the other one."""
         rc, out, err = result
         line = encode(expected)
+        # The expectation itself must be a valid response too.
+        problems = schema_errors(RESPONSE_SCHEMA, json.loads(line))
+        self.assertEqual(problems, [], "expected response breaks the schema")
         got, other = (out, err) if stream == "stdout" else (err, out)
         self.assertEqual(got.decode("utf-8", "replace"), line.decode("utf-8", "replace"))
         self.assertEqual(got, line)

@@ -68,7 +68,7 @@ class BuildContractTest(unittest.TestCase):
             exe = h.install_launcher(skill, h.built_launcher(build_dir))
             out = subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                  stdout=subprocess.PIPE).stdout
-            answer = json.loads(out)
+            answer = h.load_response(out)
             self.assertEqual(answer["installDocUrl"], f"https://{other}/Skills/corvane/corvane-install.md")
             self.assertEqual(answer["preparation"]["zipUrl"],
                              f"https://{other}/Skills/corvane/runtime/0.1.9/{h.PLATFORM}/runtime.zip")
@@ -83,7 +83,7 @@ class BuildContractTest(unittest.TestCase):
         skill = tempfile.mkdtemp(dir=self.tmp)
         h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
         exe = h.install_launcher(skill, exe)
-        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
+        answer = h.load_response(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                            stdout=subprocess.PIPE).stdout)
         self.assertEqual(answer["platform"], "windows-amd64")
         self.assertEqual(answer["expectedLayout"]["entry"], "bin/corvane_windows_amd64.exe")
@@ -96,7 +96,7 @@ class BuildContractTest(unittest.TestCase):
         skill = tempfile.mkdtemp(dir=self.tmp)
         h.write(os.path.join(skill, "SKILL.md"), "---\nname: corvane\nversion: 2.0.0\n---\n")
         exe = h.install_launcher(skill, exe)
-        answer = json.loads(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
+        answer = h.load_response(subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
                                            stdout=subprocess.PIPE).stdout)
         self.assertEqual((answer["skillVersion"], answer["runtimeVersion"]), ("2.0.0", "2.0.0"))
 

@@ -137,6 +137,7 @@ class StartupTest(unittest.TestCase):
         exe = h.install_launcher(skill, launcher)
         p = subprocess.run(h.EMULATOR + [exe] + list(args), stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        h.check_responses(p.returncode, p.stdout, p.stderr)
         return p.returncode, p.stdout, p.stderr
 
     def startup_answer(self, command, message):
@@ -203,6 +204,7 @@ class LauncherErrorTest(h.LauncherTest):
         p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
                             self.launcher], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=60)
+        h.check_responses(p.returncode, p.stdout, p.stderr)
         expected = ('{"schemaVersion":1,"source":"skill-launcher","command":"","status":"launcher_error",'
                     '"message":"无法定位启动器","missingItems":null,"businessStarted":false,'
                     '"error":{"code":"launcher_error","message":"无法定位启动器"}}\n').encode()

@@ -1,0 +1,390 @@
+"""skill-launcher-kit manifest and pack against real runtime directories:
+what the manifest lists, what it refuses, the runtime ZIP's bytes, and the
+launcher's own verdict on what the kit made."""
+
+import json
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+import harness as h
+
+KIT = os.environ.get("SL_KIT", "")
+ENTRY = h.ENTRY[h.PLATFORM]
+
+
+def kit(*args):
+    p = subprocess.run(h.EMULATOR + [KIT, *args], capture_output=True)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def walk_order(root):
+    """The launcher's walk order, written independently: depth first, each
+    directory's names in ascending byte order."""
+    out = []
+    for name in sorted(os.listdir(os.fsencode(root))):
+        path = os.path.join(os.fsencode(root), name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            out.append((name, True))
+            out += [(name + b"/" + sub, d) for sub, d in walk_order(path)]
+        else:
+            out.append((name, False))
+    return out
+
+
+@unittest.skipUnless(KIT, "SL_KIT is not set")
+class KitRuntimeTest(h.LauncherTest):
+    def setUp(self):
+        super().setUp()
+        self.config = os.path.join(self.tmp, "config.json")
+        with open(self.config, "w") as f:
+            json.dump(h.shipped_config(), f)
+
+    def identity(self, platform=h.PLATFORM):
+        return ["--config", h.native(self.config), "--platform", platform]
+
+    def runtime(self, name="rt"):
+        """A runtime directory with every kind of file the launcher accepts."""
+        rt = os.path.join(self.tmp, name)
+        h.write(os.path.join(rt, ENTRY), "#!/bin/sh\necho business \"$@\"\n", 0o755)
+        h.write(os.path.join(rt, "bin", "helper.sh"), "#!/bin/sh\n", 0o700)  # owner bit only
+        h.write(os.path.join(rt, "bin.txt"), "after bin/ in walk order\n")
+        h.write(os.path.join(rt, "bin", "zz", "deep.dll"), b"\0" * 5000)
+        h.write(os.path.join(rt, "assets", "a b", ".hidden"), "")  # empty, dotted, space in a name
+        h.write(os.path.join(rt, "assets", "text.txt"), "words " * 4000)
+        h.write(os.path.join(rt, "assets", "random.bin"), os.urandom(70000))  # beyond the 32 KiB window
+        h.write(os.path.join(rt, "licenses", "\u8bb8\u53ef.txt"), "non-ASCII name\n")
+        os.makedirs(os.path.join(rt, "empty", "dir"))
+        return rt
+
+    def expected_manifest(self, rt, platform=h.PLATFORM, executable=None):
+        files = []
+        for rel, is_dir in walk_order(rt):
+            rel = rel.decode()
+            if is_dir or rel == "runtime-package.json":
+                continue
+            mode = os.stat(os.path.join(rt, rel)).st_mode
+            x = executable(rel) if executable else bool(mode & 0o111)
+            files.append({"path": rel, "bytes": os.path.getsize(os.path.join(rt, rel)),
+                          "executable": x or rel == h.ENTRY[platform]})
+        return {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": h.SKILL_ID,
+                "runtimeVersion": h.SKILL_VERSION, "platform": platform, "entry": h.ENTRY[platform],
+                "requiredFiles": files}
+
+    def load_manifest(self, path):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        obj = json.loads(text)
+        self.assertEqual(h.schema_errors(h.RUNTIME_PACKAGE_SCHEMA, obj), [])
+        return obj
+
+    def check_ready(self, rt):
+        rc, out, _ = self.invoke("check", "--workspace", h.native(self.workspace),
+                                 "--runtime-dir", h.native(rt))
+        answer = json.loads(out)
+        self.assertEqual((rc, answer["status"]), (0, "ready"), answer)
+
+    def assertNothingWritten(self, directory, before):
+        self.assertEqual(sorted(os.listdir(directory)), before)
+
+    # ---- manifest ---------------------------------------------------------
+
+    def test_manifest_lists_every_regular_file_in_walk_order_and_the_launcher_accepts_it(self):
+        rt = self.runtime()
+        h.write(os.path.join(rt, "runtime-package.json"), "stale, replaced")
+        rc, out, err = kit("manifest", h.native(rt), *self.identity())
+        self.assertEqual((rc, err), (0, ""), out)
+        self.assertEqual(out, "wrote %s: 8 files\n" % h.native(os.path.join(rt, "runtime-package.json")))
+        got = self.load_manifest(os.path.join(rt, "runtime-package.json"))
+        self.assertEqual(got, self.expected_manifest(rt))
+        paths = [f["path"] for f in got["requiredFiles"]]
+        self.assertLess(paths.index("bin/zz/deep.dll"), paths.index("bin.txt"))
+        self.assertEqual(oct(os.stat(os.path.join(rt, "runtime-package.json")).st_mode & 0o777), "0o644")
+        self.assertEqual([n for n in os.listdir(rt) if ".tmp-" in n], [])
+        self.check_ready(rt)
+        # Standard output instead of a file; the same text.
+        rc, out, _ = kit("manifest", h.native(rt), *self.identity(), "-o", "-")
+        with open(os.path.join(rt, "runtime-package.json"), encoding="utf-8") as f:
+            self.assertEqual((rc, out), (0, f.read()))
+
+    def test_windows_targets_take_executables_from_patterns_and_the_entry(self):
+        rt = self.runtime()
+        h.write(os.path.join(rt, h.ENTRY["windows-amd64"]), "MZ", 0o644)
+        rc, out, err = kit("manifest", h.native(rt), *self.identity("windows-amd64"),
+                           "--executable", "**/*.dll", "--executable", "bin/*.sh", "-o", "-")
+        self.assertEqual((rc, err), (0, ""))
+        windows_x = {"bin/zz/deep.dll", "bin/helper.sh", h.ENTRY["windows-amd64"]}
+        self.assertEqual(json.loads(out), self.expected_manifest(
+            rt, "windows-amd64", executable=lambda rel: rel in windows_x))
+        # On other targets the patterns add to the execute bits.
+        rc, out, _ = kit("manifest", h.native(rt), *self.identity(), "--executable", "assets/*", "-o", "-")
+        flags = {f["path"]: f["executable"] for f in json.loads(out)["requiredFiles"]}
+        self.assertEqual(rc, 0)
+        self.assertTrue(flags["assets/text.txt"] and flags["assets/random.bin"])
+        self.assertFalse(flags["assets/a b/.hidden"])
+        if not h.WINDOWS:
+            self.assertTrue(flags["bin/helper.sh"])
+
+    def test_identity_from_a_launcher_matches_its_configuration(self):
+        rt = self.runtime()
+        rc, from_launcher, err = kit("manifest", h.native(rt), "--launcher", h.native(self.launcher), "-o", "-")
+        if rc == 2 and "not supported yet" in err:
+            self.skipTest("reading the identity from a launcher is not wired into the kit yet")
+        self.assertEqual((rc, err), (0, ""))
+        _, from_config, _ = kit("manifest", h.native(rt), *self.identity(), "-o", "-")
+        self.assertEqual(from_launcher, from_config)
+
+    def test_unusable_identity_options(self):
+        rt = self.runtime()
+        cases = [
+            ([], "give either --launcher LAUNCHER or --config CONFIG.json with --platform KEY"),
+            (["--config", h.native(self.config)], "--config needs --platform KEY"),
+            (["--launcher", h.native(self.launcher), "--platform", "linux-amd64"],
+             "--platform goes with --config"),
+            (self.identity("linux-mips"), "unknown platform 'linux-mips'"),
+            (self.identity() + ["--runtime-version", "1.0"], "--runtime-version '1.0' is not a semantic version"),
+        ]
+        with open(os.path.join(self.tmp, "one.json"), "w") as f:
+            json.dump(h.shipped_config(platforms={"linux-arm64": {"entry": "bin/x"}}), f)
+        if h.PLATFORM != "linux-arm64":
+            cases.append((["--config", h.native(os.path.join(self.tmp, "one.json")), "--platform", h.PLATFORM],
+                          "has no entry for the platform " + h.PLATFORM))
+        with open(os.path.join(self.tmp, "bad.json"), "w") as f:
+            json.dump(h.shipped_config(skillVersion="1"), f)
+        cases.append((["--config", h.native(os.path.join(self.tmp, "bad.json")), "--platform", h.PLATFORM],
+                      "is not a valid configuration: "))
+        for command in ("manifest", "pack"):
+            for args, text in cases:
+                out_args = ["-o", h.native(os.path.join(self.tmp, "x.zip"))] if command == "pack" else []
+                rc, out, err = kit(command, h.native(rt), *args, *out_args)
+                self.assertEqual((rc, out), (2, ""), (command, args))
+                self.assertIn(text, err, (command, args))
+        self.assertFalse(os.path.exists(os.path.join(rt, "runtime-package.json")))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "x.zip")))
+
+    def test_refusals_name_the_path_and_write_nothing(self):
+        def link(rt):
+            os.symlink("helper.sh", os.path.join(rt, "bin", "link"))
+            return "bin/link: a link"
+
+        def dir_link(rt):
+            os.symlink("../assets", os.path.join(rt, "bin", "assets"))
+            return "bin/assets: a link"
+
+        def fifo(rt):
+            os.mkfifo(os.path.join(rt, "assets", "pipe"))
+            return "assets/pipe: a special file"
+
+        def sock(rt):
+            s = socket.socket(socket.AF_UNIX)
+            self.addCleanup(s.close)
+            s.bind(os.path.join(rt, "sock"))
+            return "sock: a special file"
+
+        def simple(rel, text):
+            def make(rt):
+                h.write(os.path.join(rt, rel), "x")
+                return rel + ": " + text
+            return make
+
+        def control(rt):
+            h.write(os.path.join(rt, "assets", "tab\there"), "x")
+            return '"assets/tab\\there": the launcher refuses this path: it holds a control character'
+
+        def case_pair(rt):
+            h.write(os.path.join(rt, "assets", "Text.txt"), "x")
+            return "assets/text.txt: differs from assets/Text.txt only in letter case"
+
+        def no_entry(rt):
+            os.remove(os.path.join(rt, ENTRY))
+            return ENTRY + ": the entry for %s is not a regular file" % h.PLATFORM
+
+        def manifest_dir(rt):
+            os.makedirs(os.path.join(rt, "runtime-package.json"))
+            return "runtime-package.json: a directory"
+
+        def not_utf8(rt):
+            with open(os.path.join(os.fsencode(rt), b"assets", b"bad\xff.txt"), "wb"):
+                pass
+            return "\"assets/bad\\ufffd.txt\": the name is not valid UTF-8"
+
+        cases = {
+            "device name": simple("assets/CON.txt", "the launcher refuses this path: a name is a Windows device name"),
+            "colon": simple("assets/a:b", "the launcher refuses this path: it must be a clean relative path"),
+            "trailing dot": simple("assets/x.", "the launcher refuses this path: a name ends in"),
+            "control character": control,
+            "case conflict": case_pair,
+            "missing entry": no_entry,
+            "manifest is a directory": manifest_dir,
+        }
+        if not h.WINDOWS:
+            cases.update({"link": link, "link to a directory": dir_link, "named pipe": fifo,
+                          "socket": sock, "not UTF-8": not_utf8})
+        for name, make in cases.items():
+            with self.subTest(name):
+                rt = self.runtime(name.replace(" ", "-"))
+                expected = make(rt)
+                before = sorted(os.listdir(rt))
+                rc, out, err = kit("manifest", h.native(rt), *self.identity())
+                self.assertEqual(rc, 1, (out, err))
+                self.assertIn(expected, out)
+                self.assertIn("nothing written", err)
+                self.assertNothingWritten(rt, before)
+                archive = os.path.join(self.tmp, name + ".zip")
+                rc, out, _ = kit("pack", h.native(rt), *self.identity(), "-o", h.native(archive))
+                self.assertEqual(rc, 1)
+                self.assertIn(expected, out)
+                self.assertFalse(os.path.exists(archive))
+                self.assertEqual([n for n in os.listdir(self.tmp) if ".tmp-" in n], [])
+
+    def test_a_failed_write_leaves_nothing_behind(self):
+        # The rename onto a directory fails after the temporary file was
+        # written (even for root): the temporary file must go.
+        rt = self.runtime()
+        before = sorted(os.listdir(rt))
+        for command, extra in (("manifest", []), ("pack", [])):
+            rc, out, err = kit(command, h.native(rt), *self.identity(), "-o", h.native(os.path.join(rt, "assets")))
+            self.assertEqual((rc, out), (2, ""), command)
+            self.assertIn("cannot write " + h.native(os.path.join(rt, "assets")), err)
+            self.assertNothingWritten(rt, before)
+
+    # ---- pack -------------------------------------------------------------
+
+    def pack(self, rt, archive, *extra):
+        rc, out, err = kit("pack", h.native(rt), *self.identity(), "-o", h.native(archive), *extra)
+        self.assertEqual((rc, err), (0, ""), out)
+        return out
+
+    def test_pack_is_deterministic(self):
+        first = self.runtime("one")
+        # The same files made in another order, at other times, with another
+        # umask and extra permission bits that don't change what is listed.
+        second = os.path.join(self.tmp, "two")
+        old = os.umask(0o077)
+        try:
+            for rel, is_dir in reversed(walk_order(first)):
+                src, dst = os.path.join(os.fsencode(first), rel), os.path.join(os.fsencode(second), rel)
+                if is_dir:
+                    os.makedirs(dst, exist_ok=True)
+                    continue
+                os.makedirs(os.path.dirname(dst), exist_ok=True)
+                shutil.copyfile(src, dst)
+                if os.stat(src).st_mode & 0o111:
+                    os.chmod(dst, 0o711)
+                os.utime(dst, (1234567890, 1234567890))
+        finally:
+            os.umask(old)
+        a, b, c = (os.path.join(self.tmp, n + ".zip") for n in "abc")
+        self.pack(first, a)
+        self.pack(first, b)
+        self.pack(second, c)
+        with open(a, "rb") as f1, open(b, "rb") as f2, open(c, "rb") as f3:
+            data = f1.read()
+            self.assertEqual(data, f2.read())
+            self.assertEqual(data, f3.read())
+        with zipfile.ZipFile(a) as z:
+            names = z.namelist()
+            self.assertEqual(names, sorted(names, key=lambda n: n.encode()))
+            self.assertIsNone(z.testzip())
+            for info in z.infolist():
+                self.assertEqual(info.date_time, (1980, 1, 1, 0, 0, 0))
+                self.assertEqual(info.compress_type in (zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED), True)
+            self.assertEqual(z.getinfo("assets/text.txt").compress_type, zipfile.ZIP_DEFLATED)
+            self.assertLess(z.getinfo("assets/text.txt").compress_size, 1000)
+
+    def test_pack_round_trip_through_zipfile_and_unzip_is_ready(self):
+        rt = self.runtime()
+        archive = os.path.join(self.tmp, "runtime.zip")
+        self.assertIn("and runtime-package.json (made)", self.pack(rt, archive))
+        self.assertFalse(os.path.exists(os.path.join(rt, "runtime-package.json")))
+        with zipfile.ZipFile(archive) as z:
+            manifest = json.loads(z.read("runtime-package.json"))
+            self.assertEqual(h.schema_errors(h.RUNTIME_PACKAGE_SCHEMA, manifest), [])
+            self.assertEqual(manifest, self.expected_manifest(rt))
+            modes = {i.filename: (i.external_attr >> 16) for i in z.infolist()}
+            self.assertEqual(modes[ENTRY], 0o100755)
+            self.assertEqual(modes["bin/helper.sh"], 0o100755 if not h.WINDOWS else 0o100644)
+            self.assertEqual(modes["assets/text.txt"], 0o100644)
+            # Python's zipfile extracts contents; modes come from the attributes.
+            by_zipfile = os.path.join(self.tmp, "by-zipfile")
+            for info in z.infolist():
+                target = z.extract(info, by_zipfile)
+                os.chmod(target, (info.external_attr >> 16) & 0o777)
+        for rel, is_dir in walk_order(rt):
+            if not is_dir:
+                with open(os.path.join(os.fsencode(rt), rel), "rb") as f1, \
+                        open(os.path.join(os.fsencode(by_zipfile), rel), "rb") as f2:
+                    self.assertEqual(f1.read(), f2.read(), rel)
+        self.check_ready(by_zipfile)
+        if shutil.which("unzip"):
+            by_unzip = os.path.join(self.tmp, "by-unzip")
+            p = subprocess.run(["unzip", "-q", archive, "-d", by_unzip], capture_output=True)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertTrue(os.stat(os.path.join(by_unzip, ENTRY)).st_mode & 0o100)
+            self.assertFalse(os.stat(os.path.join(by_unzip, "assets", "text.txt")).st_mode & 0o111)
+            self.check_ready(by_unzip)
+        else:
+            self.fail("unzip is not installed (tools/setup-deps installs it)")
+
+    def test_pack_checks_a_manifest_already_in_the_tree(self):
+        rt = self.runtime()
+        rc, _, _ = kit("manifest", h.native(rt), *self.identity())
+        self.assertEqual(rc, 0)
+        with open(os.path.join(rt, "runtime-package.json"), "rb") as f:
+            made = f.read()
+        archive = os.path.join(self.tmp, "runtime.zip")
+        self.assertIn("(checked)", self.pack(rt, archive))
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.read("runtime-package.json"), made)
+        os.remove(archive)
+
+        def edit(change):
+            m = json.loads(made)
+            change(m)
+            with open(os.path.join(rt, "runtime-package.json"), "w") as f:
+                json.dump(m, f)
+
+        def drop_first(m):
+            del m["requiredFiles"][0]
+
+        def grow(m):
+            m["requiredFiles"][0]["bytes"] += 1
+
+        def extra(m):
+            m["requiredFiles"].append({"path": "bin/gone.dll", "bytes": 1, "executable": False})
+
+        def flag(m):
+            m["requiredFiles"][-1]["executable"] = not m["requiredFiles"][-1]["executable"]
+
+        first = json.loads(made)["requiredFiles"][0]["path"]
+        last = json.loads(made)["requiredFiles"][-1]["path"]
+        cases = [
+            (lambda m: m.update(skillId="other"), 'runtime-package.json says skillId "other", but the launcher expects "corvane"'),
+            (lambda m: m.update(runtimeVersion="0.2.0"), 'says runtimeVersion "0.2.0"'),
+            (drop_first, first + ": in the runtime directory but not listed in runtime-package.json"),
+            (grow, "%s: runtime-package.json says %d bytes" % (first, json.loads(made)["requiredFiles"][0]["bytes"] + 1)),
+            (extra, "bin/gone.dll: listed in runtime-package.json but not a file in the runtime directory"),
+            (flag, last + ": runtime-package.json says executable"),
+            (lambda m: m.update(bogus=1), "runtime-package.json is not a valid manifest: "),
+        ]
+        for change, text in cases:
+            edit(change)
+            rc, out, err = kit("pack", h.native(rt), *self.identity(), "-o", h.native(archive))
+            self.assertEqual(rc, 1, (text, out, err))
+            self.assertIn(text, out)
+            self.assertFalse(os.path.exists(archive))
+        # Key order and formatting are the author's; only the content counts.
+        m = json.loads(made)
+        m["requiredFiles"].reverse()
+        with open(os.path.join(rt, "runtime-package.json"), "w") as f:
+            json.dump(m, f, indent=4, sort_keys=True)
+        self.pack(rt, archive)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,5 +1,6 @@
-"""Plays the agent against a sample Skill package: check, prepare what the
-plan asks for, check again, run. Usage: demo.py PATH-TO-LAUNCHER"""
+"""Makes a sample runtime ZIP with skill-launcher-kit, then plays the agent
+against a sample Skill package: check, prepare what the plan asks for, check
+again, run. Usage: demo.py LAUNCHER KIT CONFIG.json"""
 
 import json
 import os
@@ -42,6 +43,8 @@ def show(cmd, result):
 
 def main():
     launcher_build = os.path.abspath(sys.argv[1])
+    kit = os.path.abspath(sys.argv[2])
+    config = os.path.abspath(sys.argv[3])
     uname = os.uname()
     platform = PLATFORMS.get((uname.sysname.lower(), uname.machine))
     if platform is None:
@@ -58,22 +61,30 @@ def main():
     launcher = os.path.join(skill, "launcher", "skill-launcher")
     shutil.copy2(launcher_build, launcher)
 
-    # The runtime ZIP a release would publish at zipUrl, made here.
-    files = {entry: (BUSINESS.encode(), True),
-             "assets/greeting.txt": (b"hello from the runtime\n", False)}
-    manifest = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": "corvane",
-                "runtimeVersion": "0.1.9", "platform": platform, "entry": entry,
-                "requiredFiles": [{"path": p, "bytes": len(c), "executable": x}
-                                  for p, (c, x) in files.items()]}
+    # The runtime ZIP a release would publish at zipUrl, made the way an
+    # author makes it: lay out the runtime directory, then let the kit write
+    # its manifest and pack it.
+    release = os.path.join(area, "release", platform)
+    for rel, content, mode in ((entry, BUSINESS, 0o755),
+                               ("assets/greeting.txt", "hello from the runtime\n", 0o644)):
+        path = os.path.join(release, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(content)
+        os.chmod(path, mode)
     archive = os.path.join(area, "runtime.zip")
-    with zipfile.ZipFile(archive, "w") as z:
-        for path, (content, executable) in files.items():
-            info = zipfile.ZipInfo(path)
-            info.external_attr = (0o755 if executable else 0o644) << 16
-            z.writestr(info, content)
-        info = zipfile.ZipInfo("runtime-package.json")
-        info.external_attr = 0o644 << 16
-        z.writestr(info, json.dumps(manifest, indent=2))
+    identity = ["--config", config, "--platform", platform]
+    step("0. The Skill author makes the runtime ZIP with skill-launcher-kit.",
+         "manifest lists every file with its size and execute flag; pack makes the archive "
+         "(sorted, fixed timestamps, execute bits kept) after checking the manifest against the tree.")
+    for cmd in ([kit, "manifest", release] + identity,
+                [kit, "pack", release, "-o", archive] + identity):
+        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        show(cmd, result)
+        if result.returncode != 0:
+            sys.exit("demo: the kit refused the sample runtime")
+    with open(os.path.join(release, "runtime-package.json")) as f:
+        print(f.read(), end="")
 
     print(f"Sample Skill package: {skill}")
     print(f"Workspace:            {workspace}")

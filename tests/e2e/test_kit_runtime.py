@@ -69,7 +69,10 @@ class KitRuntimeTest(h.LauncherTest):
             if is_dir or rel == "runtime-package.json":
                 continue
             mode = os.stat(os.path.join(rt, rel)).st_mode
-            x = executable(rel) if executable else bool(mode & 0o111)
+            # Execute bits count for targets other than Windows, and only
+            # where the kit runs on a system that has them.
+            bits = not platform.startswith("windows-") and not h.WINDOWS and bool(mode & 0o111)
+            x = executable(rel) if executable else bits
             files.append({"path": rel, "bytes": os.path.getsize(os.path.join(rt, rel)),
                           "executable": x or rel == h.ENTRY[platform]})
         return {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": h.SKILL_ID,
@@ -214,17 +217,20 @@ class KitRuntimeTest(h.LauncherTest):
             return "\"assets/bad\\ufffd.txt\": the name is not valid UTF-8"
 
         cases = {
-            "device name": simple("assets/CON.txt", "the launcher refuses this path: a name is a Windows device name"),
-            "colon": simple("assets/a:b", "the launcher refuses this path: it must be a clean relative path"),
-            "trailing dot": simple("assets/x.", "the launcher refuses this path: a name ends in"),
-            "control character": control,
-            "case conflict": case_pair,
             "missing entry": no_entry,
             "manifest is a directory": manifest_dir,
         }
+        # Names that Windows can't hold (a Windows kit sees them mangled
+        # under Wine) and entries it has no notion of.
         if not h.WINDOWS:
-            cases.update({"link": link, "link to a directory": dir_link, "named pipe": fifo,
-                          "socket": sock, "not UTF-8": not_utf8})
+            cases.update({
+                "device name": simple("assets/CON.txt", "the launcher refuses this path: a name is a Windows device name"),
+                "colon": simple("assets/a:b", "the launcher refuses this path: it must be a clean relative path"),
+                "trailing dot": simple("assets/x.", "the launcher refuses this path: a name ends in"),
+                "control character": control,
+                "case conflict": case_pair,
+                "link": link, "link to a directory": dir_link, "named pipe": fifo,
+                "socket": sock, "not UTF-8": not_utf8})
         for name, make in cases.items():
             with self.subTest(name):
                 rt = self.runtime(name.replace(" ", "-"))
@@ -330,6 +336,32 @@ class KitRuntimeTest(h.LauncherTest):
             self.check_ready(by_unzip)
         else:
             self.fail("unzip is not installed (tools/setup-deps installs it)")
+
+    def test_pack_compresses_data_at_the_edges_of_deflate(self):
+        import random
+        rng = random.Random(7)
+        block = bytes(rng.getrandbits(8) for _ in range(32768))
+        contents = {
+            "assets/zeros": b"\0" * 300000,                        # longest matches, distance 1
+            "assets/window": block + block + block[:1000],          # distance exactly 32768
+            "assets/beyond": block + b"x" + block,                  # repeats just out of reach
+            "assets/few-letters": bytes(rng.choice(b"abc") for _ in range(100000)),
+            "assets/short": b"ab",
+            "assets/empty": b"",
+        }
+        rt = os.path.join(self.tmp, "edges")
+        h.write(os.path.join(rt, ENTRY), "#!/bin/sh\n", 0o755)
+        for rel, data in contents.items():
+            h.write(os.path.join(rt, rel), data)
+        archive = os.path.join(self.tmp, "edges.zip")
+        self.pack(rt, archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            for rel, data in contents.items():
+                self.assertEqual(z.read(rel), data, rel)
+            self.assertLess(z.getinfo("assets/zeros").compress_size, 3000)
+            # The second copy is found 32768 bytes back: the size of one copy.
+            self.assertLess(z.getinfo("assets/window").compress_size, 40000)
 
     def test_pack_checks_a_manifest_already_in_the_tree(self):
         rt = self.runtime()

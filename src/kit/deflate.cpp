@@ -18,7 +18,7 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable() {
 }
 constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
 
-// Bits go out least significant first; Huffman codes are reversed first.
+// Bits go out least significant first (Huffman codes are reversed first).
 class BitWriter {
  public:
   explicit BitWriter(std::string& out) : out_(out) {}
@@ -30,11 +30,6 @@ class BitWriter {
       buffer_ >>= 8;
       filled_ -= 8;
     }
-  }
-  void putCode(std::uint32_t code, int length) {
-    std::uint32_t reversed = 0;
-    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1U) << (length - 1 - i);
-    put(reversed, length);
   }
   void flush() {
     if (filled_ > 0) out_ += static_cast<char>(buffer_ & 0xff);
@@ -48,17 +43,40 @@ class BitWriter {
   int filled_ = 0;
 };
 
-// The fixed literal/length code.
-void putSymbol(BitWriter& bits, unsigned symbol) {
-  if (symbol <= 143) {
-    bits.putCode(0x30 + symbol, 8);
-  } else if (symbol <= 255) {
-    bits.putCode(0x190 + (symbol - 144), 9);
-  } else if (symbol <= 279) {
-    bits.putCode(symbol - 256, 7);
-  } else {
-    bits.putCode(0xC0 + (symbol - 280), 8);
+struct Code {
+  std::uint16_t bits;  // reversed, ready to be written
+  std::uint8_t length;
+};
+
+constexpr std::uint16_t reverseBits(std::uint32_t code, int length) {
+  std::uint32_t reversed = 0;
+  for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1U) << (length - 1 - i);
+  return static_cast<std::uint16_t>(reversed);
+}
+
+// The fixed literal/length code, reversed once.
+constexpr std::array<Code, 288> makeFixedCodes() {
+  std::array<Code, 288> codes{};
+  for (unsigned s = 0; s < 288; ++s) {
+    std::uint32_t code = 0;
+    int length = 0;
+    if (s <= 143) {
+      code = 0x30 + s, length = 8;
+    } else if (s <= 255) {
+      code = 0x190 + (s - 144), length = 9;
+    } else if (s <= 279) {
+      code = s - 256, length = 7;
+    } else {
+      code = 0xC0 + (s - 280), length = 8;
+    }
+    codes[s] = Code{reverseBits(code, length), static_cast<std::uint8_t>(length)};
   }
+  return codes;
+}
+constexpr std::array<Code, 288> kFixedCodes = makeFixedCodes();
+
+void putSymbol(BitWriter& bits, unsigned symbol) {
+  bits.put(kFixedCodes[symbol].bits, kFixedCodes[symbol].length);
 }
 
 constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -79,7 +97,7 @@ void putMatch(BitWriter& bits, unsigned length, unsigned distance) {
   if (kLengthExtra[code] > 0) bits.put(length - kLengthBase[code], kLengthExtra[code]);
   int d = 29;
   while (kDistanceBase[d] > distance) --d;
-  bits.putCode(static_cast<std::uint32_t>(d), 5);
+  bits.put(reverseBits(static_cast<std::uint32_t>(d), 5), 5);
   if (kDistanceExtra[d] > 0) bits.put(distance - kDistanceBase[d], kDistanceExtra[d]);
 }
 

@@ -31,16 +31,17 @@ Result<Config> readConfigFile(const std::string& configPath) {
 Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform) {
   if (!supportedPlatform(platform)) {
-    return {{}, Error::make("unknown platform '" + std::string(platform) +
-                            "'; the platforms are windows-amd64, linux-amd64, linux-arm64, "
-                            "darwin-amd64 and darwin-arm64")};
+    return {{},
+            Error::make("unknown platform '" + std::string(platform) +
+                        "'; the platforms are windows-amd64, linux-amd64, linux-arm64, "
+                        "darwin-amd64 and darwin-arm64")};
   }
   Result<Config> config = readConfigFile(configPath);
   if (config.error) return {{}, config.error};
   auto it = config.value.Platforms.find(std::string(platform));
   if (it == config.value.Platforms.end()) {
-    return {{}, Error::make(configPath + " has no entry for the platform " +
-                            std::string(platform))};
+    return {{},
+            Error::make(configPath + " has no entry for the platform " + std::string(platform))};
   }
   LauncherIdentity id;
   id.skillId = config.value.SkillID;
@@ -53,8 +54,9 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
 Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
   // Reading the configuration region of a launcher binary lives with the
   // image format code; until it is wired here, say so plainly.
-  return {{}, Error::make("reading the identity from a launcher (" + launcherPath +
-                          ") is not supported yet; use --config CONFIG.json --platform KEY")};
+  return {{},
+          Error::make("reading the identity from a launcher (" + launcherPath +
+                      ") is not supported yet; use --config CONFIG.json --platform KEY")};
 }
 
 }  // namespace sl::kit

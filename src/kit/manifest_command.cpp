@@ -28,9 +28,9 @@ int runManifest(std::span<const std::string> args, Output& output) {
   }
   std::string text = renderManifest(tree.value.package);
   if (text.size() > kManifestSizeLimit) {
-    tree.value.problems.push_back(
-        std::string(kRuntimeManifestName) + " would be " + std::to_string(text.size()) +
-        " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
+    tree.value.problems.push_back(std::string(kRuntimeManifestName) + " would be " +
+                                  std::to_string(text.size()) +
+                                  " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
   }
   if (!tree.value.problems.empty()) {
     for (const std::string& p : tree.value.problems) output.out += p + "\n";
@@ -48,8 +48,8 @@ int runManifest(std::span<const std::string> args, Output& output) {
     output.err += "skill-launcher-kit manifest: cannot write " + target + ": " + e.message() + "\n";
     return kExitUsage;
   }
-  output.out += "wrote " + target + ": " +
-                std::to_string(tree.value.package.requiredFiles.size()) + " files\n";
+  output.out += "wrote " + target + ": " + std::to_string(tree.value.package.requiredFiles.size()) +
+                " files\n";
   return kExitFine;
 }
 

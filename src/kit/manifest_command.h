@@ -25,8 +25,7 @@ inline constexpr Command kManifestCommand{
     "with its path: links, special files, names the launcher's path rules forbid,\n"
     "names that differ only in letter case, a missing entry.\n"
     "\n"
-    "options:\n"
-    SL_KIT_IDENTITY_OPTIONS_HELP
+    "options:\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "  -o FILE                where to write (default: RUNTIME_DIR/runtime-package.json;\n"
     "                         - for standard output)\n"
     "\n"

@@ -100,8 +100,7 @@ int runPack(std::span<const std::string> args, Output& output) {
   ZipWriter zip;
   for (Member& m : members) {
     if (!m.nativePath.empty()) {
-      fs::ReadResult file =
-          fs::readFileLimited(m.nativePath, static_cast<std::size_t>(m.size) + 1);
+      fs::ReadResult file = fs::readFileLimited(m.nativePath, static_cast<std::size_t>(m.size) + 1);
       if (Error e = file.openError ? file.openError : file.readError) {
         return fail("cannot read " + m.nativePath + ": " + e.message(), output);
       }
@@ -110,7 +109,8 @@ int runPack(std::span<const std::string> args, Output& output) {
       }
       m.bytes = std::move(file.bytes);
     }
-    if (Error e = zip.add(m.name, m.bytes, m.executable ? 0755 : 0644)) return fail(e.message(), output);
+    if (Error e = zip.add(m.name, m.bytes, m.executable ? 0755 : 0644))
+      return fail(e.message(), output);
     std::string().swap(m.bytes);
   }
   Result<std::string> archive = zip.finish();

@@ -26,8 +26,7 @@ inline constexpr Command kPackCommand{
     "archive is written to a temporary name and renamed into place.\n"
     "\n"
     "options:\n"
-    "  -o FILE                the archive to write (required)\n"
-    SL_KIT_IDENTITY_OPTIONS_HELP
+    "  -o FILE                the archive to write (required)\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "\n"
     "exit codes:\n"
     "  0  the archive was written\n"

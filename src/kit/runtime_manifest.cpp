@@ -63,9 +63,10 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
     return {{}, Error::make("cannot read the runtime directory: " + top.error.message())};
   }
   if (top.value.type != fs::FileType::kDirectory) {
-    return {{}, Error::make(runtimeDir +
-                            " is not a directory (the launcher refuses a file, or a link to a "
-                            "directory, as the runtime directory)")};
+    return {
+        {},
+        Error::make(runtimeDir + " is not a directory (the launcher refuses a file, or a link to a "
+                                 "directory, as the runtime directory)")};
   }
   RuntimeTree& tree = result.value;
   RuntimePackage& package = tree.package;
@@ -86,8 +87,9 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
     const std::string rel(e.relativePath);
     if (e.type == fs::FileType::kDirectory) {
       if (rel == kRuntimeManifestName) {
-        tree.problems.push_back(rel + ": a directory; the launcher reads its manifest from a "
-                                      "regular file of this name");
+        tree.problems.push_back(rel +
+                                ": a directory; the launcher reads its manifest from a "
+                                "regular file of this name");
       }
       return {};
     }
@@ -163,8 +165,8 @@ std::string renderManifest(const RuntimePackage& package) {
     out += ",\n";
   };
   out += "  \"schemaVersion\": " + std::to_string(package.schemaVersion) + ",\n";
-  out += "  \"launcherProtocolVersion\": " + std::to_string(package.launcherProtocolVersion) +
-         ",\n";
+  out +=
+      "  \"launcherProtocolVersion\": " + std::to_string(package.launcherProtocolVersion) + ",\n";
   field("skillId", package.skillId);
   field("runtimeVersion", package.runtimeVersion);
   field("platform", package.platform);

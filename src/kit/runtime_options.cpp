@@ -8,8 +8,9 @@ Result<ManifestRequest> readManifestRequest(const ParsedArgs& args) {
   const bool byLauncher = args.has("launcher");
   const bool byConfig = args.has("config");
   if (byLauncher == byConfig) {
-    return {{}, Error::make("give either --launcher LAUNCHER or --config CONFIG.json with "
-                            "--platform KEY")};
+    return {{},
+            Error::make("give either --launcher LAUNCHER or --config CONFIG.json with "
+                        "--platform KEY")};
   }
   Result<LauncherIdentity> identity;
   if (byLauncher) {
@@ -29,8 +30,9 @@ Result<ManifestRequest> readManifestRequest(const ParsedArgs& args) {
   request.runtimeVersion =
       args.has("runtime-version") ? args.value("runtime-version") : request.identity.skillVersion;
   if (!validVersion(request.runtimeVersion)) {
-    return {{}, Error::make("--runtime-version '" + request.runtimeVersion +
-                            "' is not a semantic version such as 1.2.3")};
+    return {{},
+            Error::make("--runtime-version '" + request.runtimeVersion +
+                        "' is not a semantic version such as 1.2.3")};
   }
   request.executablePatterns = args.values("executable");
   return {std::move(request), {}};

@@ -9,13 +9,13 @@ namespace sl::kit {
 
 namespace {
 
-constexpr std::uint16_t kVersionNeeded = 20;           // 2.0: deflate
+constexpr std::uint16_t kVersionNeeded = 20;             // 2.0: deflate
 constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 20;  // Unix host, 2.0
 constexpr std::uint16_t kUtf8Names = 0x0800;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kDosTime = 0;                          // 00:00:00
-constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
+constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
+constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::uint32_t kRegularFileType = 0100000;
 constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
 

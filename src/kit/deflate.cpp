@@ -61,13 +61,17 @@ constexpr std::array<Code, 288> makeFixedCodes() {
     std::uint32_t code = 0;
     int length = 0;
     if (s <= 143) {
-      code = 0x30 + s, length = 8;
+      code = 0x30 + s;
+      length = 8;
     } else if (s <= 255) {
-      code = 0x190 + (s - 144), length = 9;
+      code = 0x190 + (s - 144);
+      length = 9;
     } else if (s <= 279) {
-      code = s - 256, length = 7;
+      code = s - 256;
+      length = 7;
     } else {
-      code = 0xC0 + (s - 280), length = 8;
+      code = 0xC0 + (s - 280);
+      length = 8;
     }
     codes[s] = Code{reverseBits(code, length), static_cast<std::uint8_t>(length)};
   }

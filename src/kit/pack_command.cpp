@@ -4,6 +4,7 @@
 
 #include "kit/zip_writer.h"
 #include "platform/fs.h"
+#include "platform/self.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
 
@@ -18,6 +19,22 @@ struct Member {
   std::int64_t size = 0;
   bool executable = false;
 };
+
+// True when `path` lies below `directory` (both as given, made absolute
+// against the current directory and cleaned; links are not resolved).
+bool inside(const std::string& path, const std::string& directory) {
+  Result<std::string> cwd = self::currentDirectory();
+  if (cwd.error) return false;
+  auto absolute = [&cwd](const std::string& p) {
+    return isAbsolutePath(kNativeFlavor, p) ? cleanPath(kNativeFlavor, p)
+                                            : joinPath(kNativeFlavor, cwd.value, p);
+  };
+  const std::string file = absolute(path);
+  std::string dir = absolute(directory);
+  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
+    dir += pathSeparator(kNativeFlavor);
+  return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
+}
 
 int fail(const std::string& message, Output& output) {
   output.err += "skill-launcher-kit pack: " + message + "\n";
@@ -42,6 +59,13 @@ int runPack(std::span<const std::string> args, Output& output) {
     return usageError(self, "-o FILE names the archive to write", output);
   }
   const std::string& runtimeDir = parsed.value.positionals[0];
+  // An archive written into the tree would be packed into the next one.
+  if (inside(target, runtimeDir)) {
+    return usageError(self,
+                      "the archive " + target + " would lie inside " + runtimeDir +
+                          "; write it outside the runtime directory",
+                      output);
+  }
   Result<ManifestRequest> request = readManifestRequest(parsed.value);
   if (request.error) return usageError(self, request.error.message(), output);
 

@@ -253,11 +253,28 @@ class KitRuntimeTest(h.LauncherTest):
         # written (even for root): the temporary file must go.
         rt = self.runtime()
         before = sorted(os.listdir(rt))
-        for command, extra in (("manifest", []), ("pack", [])):
-            rc, out, err = kit(command, h.native(rt), *self.identity(), "-o", h.native(os.path.join(rt, "assets")))
+        target = os.path.join(self.tmp, "target")
+        os.makedirs(os.path.join(target, "full"))
+        for command, name in (("manifest", "runtime-package.json"), ("pack", "runtime.zip")):
+            os.makedirs(os.path.join(target, name))
+            rc, out, err = kit(command, h.native(rt), *self.identity(), "-o", h.native(os.path.join(target, name)))
             self.assertEqual((rc, out), (2, ""), command)
-            self.assertIn("cannot write " + h.native(os.path.join(rt, "assets")), err)
-            self.assertNothingWritten(rt, before)
+            self.assertIn("cannot write " + h.native(os.path.join(target, name)), err)
+            self.assertEqual(sorted(os.listdir(target)), sorted(["full", name]))  # no temporary file left
+            os.rmdir(os.path.join(target, name))
+        self.assertNothingWritten(rt, before)
+
+    def test_pack_refuses_an_archive_inside_the_runtime_directory(self):
+        rt = self.runtime()
+        for target in (os.path.join(rt, "runtime.zip"), os.path.join(rt, "assets", "..", "x.zip")):
+            rc, out, err = kit("pack", h.native(rt), *self.identity(), "-o", h.native(target))
+            self.assertEqual((rc, out), (2, ""))
+            self.assertIn("write it outside the runtime directory", err)
+        self.assertFalse(os.path.exists(os.path.join(rt, "runtime.zip")))
+        # A relative -o from inside the tree is caught as well.
+        p = subprocess.run(h.EMULATOR + [KIT, "pack", ".", *self.identity(), "-o", "r.zip"], cwd=rt,
+                           capture_output=True)
+        self.assertEqual(p.returncode, 2, p.stderr)
 
     # ---- pack -------------------------------------------------------------
 

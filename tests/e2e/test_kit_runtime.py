@@ -161,7 +161,9 @@ class KitRuntimeTest(h.LauncherTest):
             json.dump(h.shipped_config(skillVersion="1"), f)
         cases.append((["--config", h.native(os.path.join(self.tmp, "bad.json")), "--platform", h.PLATFORM],
                       "is not a valid configuration: "))
-        for command in ("manifest", "pack"):
+        # Both commands read the options through the same code; under Wine,
+        # where every start is slow, manifest stands for both.
+        for command in ("manifest",) if h.WINDOWS else ("manifest", "pack"):
             for args, text in cases:
                 out_args = ["-o", h.native(os.path.join(self.tmp, "x.zip"))] if command == "pack" else []
                 rc, out, err = kit(command, h.native(rt), *args, *out_args)

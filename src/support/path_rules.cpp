@@ -207,7 +207,9 @@ std::string joinPath(PathFlavor flavor, std::string_view a, std::string_view b) 
 
   std::string joined;
   for (std::string_view element : {a, b}) {
-    if (joined.empty()) {
+    if (element.empty()) {
+      continue;  // no separator for it: "\\host" + "" must not become "\\host\"
+    } else if (joined.empty()) {
       // The first non-empty element is taken as it is.
     } else if (isPathSeparator(flavor, joined.back())) {
       // No new leading separators: "\" joined with "\x" must not become the

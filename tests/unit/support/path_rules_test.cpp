@@ -238,6 +238,9 @@ TEST(JoinPath, Windows) {
       {"dir\\a:", "b", "dir\\a:\\b"},
       {"a:", "b", "a:b"},
       {"1:", "b", "1:\\b"},
+      // An empty element adds nothing, not even a separator.
+      {"\\\\host", "", "\\\\host"},
+      {"", "\\\\host", "\\\\host"},
       {"C:\\x\\a:", "b", "C:\\x\\a:\\b"},
   };
   for (const auto& c : cases) {

@@ -193,6 +193,9 @@ class LauncherErrorTest(h.LauncherTest):
                           "can take it away")
         if h.EMULATOR:
             self.skipTest("an emulator answers /proc/self/exe itself")
+        if h.SANITIZED:
+            self.skipTest("the sanitizer runtime reads /proc/self/maps at start-up and aborts "
+                          "before the launcher runs when /proc is gone")
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("needs root and unshare to hide /proc")
         probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],

@@ -18,6 +18,8 @@ namespace {
 
 using sl::PathFlavor;
 
+constexpr std::size_t kWalkLimit = 256;
+
 std::string volumeOf(PathFlavor flavor, std::string_view path) {
   return sl::fromSlash(flavor, path.substr(0, sl::volumeNameLength(flavor, path)));
 }
@@ -35,6 +37,8 @@ void checkPath(PathFlavor flavor, std::string_view path, std::string_view input)
   SL_FUZZ_CHECK(sl::cleanPath(flavor, dir) == dir, input);
   SL_FUZZ_CHECK(volumeOf(flavor, dir) == volumeOf(flavor, path), input);
   // Each step up removes an element or stops: never more steps than bytes.
+  // The walk costs the square of the length, so long inputs skip it.
+  if (path.size() > kWalkLimit) return;
   for (std::size_t steps = 0;; ++steps) {
     SL_FUZZ_CHECK(steps <= path.size() + 2, input);
     const std::string up = sl::dirPath(flavor, dir);

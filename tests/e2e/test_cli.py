@@ -194,8 +194,8 @@ class LauncherErrorTest(h.LauncherTest):
         if h.EMULATOR:
             self.skipTest("an emulator answers /proc/self/exe itself")
         if h.SANITIZED:
-            self.skipTest("the sanitizer runtime reads /proc/self/maps at start-up and aborts "
-                          "before the launcher runs when /proc is gone")
+            self.skipTest("without /proc the sanitizer runtime can read neither its options nor "
+                          "the threads to scan: LeakSanitizer fails at exit with code 1")
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("needs root and unshare to hide /proc")
         probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],

@@ -21,8 +21,8 @@ namespace sl::fuzz {
   std::abort();
 }
 
-#define SL_FUZZ_CHECK(condition, input) \
-  do {                                  \
+#define SL_FUZZ_CHECK(condition, input)                    \
+  do {                                                     \
     if (!(condition)) ::sl::fuzz::fail(#condition, input); \
   } while (0)
 

@@ -26,10 +26,10 @@ constexpr std::size_t kWalkDepth = 64;
 struct Value {
   Kind kind = Kind::kNull;
   bool boolean = false;
-  std::string text;  // a string, or a number as written
+  std::string text;               // a string, or a number as written
   std::vector<std::string> keys;  // of an object's members
   std::vector<Value> items;       // members or elements
-  bool skipped = false;  // a container deeper than kWalkDepth, kept as text
+  bool skipped = false;           // a container deeper than kWalkDepth, kept as text
 };
 
 Error walk(Reader& r, std::string_view input, Value& out, std::size_t depth) {
@@ -120,8 +120,8 @@ void write(const Value& v, std::string& out) {
 }
 
 bool sameValue(const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.boolean != b.boolean || a.skipped != b.skipped ||
-      a.keys != b.keys || a.items.size() != b.items.size()) {
+  if (a.kind != b.kind || a.boolean != b.boolean || a.skipped != b.skipped || a.keys != b.keys ||
+      a.items.size() != b.items.size()) {
     return false;
   }
   // A skipped container is compared by its reading, not its spelling.

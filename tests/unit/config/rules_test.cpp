@@ -410,8 +410,8 @@ std::string referenceRelativePathMessage(std::string_view path) {
     }
     bool numbered = false;
     for (const char* port : {"COM", "LPT"}) {
-      for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9",
-                                "\xC2\xB2", "\xC2\xB3"}) {
+      for (const char* digit :
+           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
         numbered = numbered || base == std::string(port) + digit;
       }
     }

@@ -149,10 +149,22 @@ TEST(CleanPath, Windows) {
 }
 
 TEST(CleanPath, IsIdempotent) {
-  const std::vector<std::string> inputs = {
-      "",        "..",          "C:/w/./x/../y/",   "c:abc\\..", "//host/share/a/../b",
-      "a/../c:", "/a/../?\?/a", "\\\\?\\C:\\a\\..", "x/./y//z/", "\\\\i\\..\\c$",
-      "\\??\\C:", "/:", "/./:x", "\\??x\\..\\??", "C:\\\\a", "c:\\\\\\a\\b"};
+  const std::vector<std::string> inputs = {"",
+                                           "..",
+                                           "C:/w/./x/../y/",
+                                           "c:abc\\..",
+                                           "//host/share/a/../b",
+                                           "a/../c:",
+                                           "/a/../?\?/a",
+                                           "\\\\?\\C:\\a\\..",
+                                           "x/./y//z/",
+                                           "\\\\i\\..\\c$",
+                                           "\\??\\C:",
+                                           "/:",
+                                           "/./:x",
+                                           "\\??x\\..\\??",
+                                           "C:\\\\a",
+                                           "c:\\\\\\a\\b"};
   for (const auto flavor : {kPosix, kWindows}) {
     for (const auto& in : inputs) {
       const std::string once = cleanPath(flavor, in);

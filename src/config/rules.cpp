@@ -233,16 +233,27 @@ constexpr std::array<PathByte, 256> makePathByteTable() {
 constexpr std::array<PathByte, 256> kPathByteTable = makePathByteTable();
 
 // Windows opens a device for these names whatever the extension, so they
-// are refused on every platform to keep packages portable. `base` is the
-// part of a segment before its first dot.
+// are refused on every platform to keep packages portable: CON, PRN, AUX,
+// NUL, COM and LPT with a digit from 0 to 9 or a superscript 1, 2 or 3, and
+// the console names CONIN$ and CONOUT$, in any ASCII case. `base` is the
+// part of a segment before its first dot; Windows drops the spaces at its
+// end before it compares ("con .txt" opens the console too).
 bool isDeviceBase(std::string_view base) {
-  if (base.size() != 3 && base.size() != 4) return false;
-  std::array<char, 4> upper{};
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  if (base.size() < 3 || base.size() > 7) return false;
+  std::array<char, 7> upper{};
   for (std::size_t i = 0; i < base.size(); ++i) upper[i] = asciiUpper(base[i]);
   const std::string_view name(upper.data(), base.size());
-  if (name.size() == 3) return name == "CON" || name == "PRN" || name == "AUX" || name == "NUL";
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+      name == "CONOUT$") {
+    return true;
+  }
   const std::string_view stem = name.substr(0, 3);
-  return (stem == "COM" || stem == "LPT") && name[3] >= '1' && name[3] <= '9';
+  if (stem != "COM" && stem != "LPT") return false;
+  const std::string_view number = name.substr(3);
+  // "¹", "²" and "³" in UTF-8.
+  return (number.size() == 1 && isDigit(number[0])) || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace

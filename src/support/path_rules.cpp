@@ -12,6 +12,10 @@ bool isWindows(PathFlavor flavor) {
   return flavor == PathFlavor::kWindows;
 }
 
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 char asciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -56,7 +60,8 @@ std::size_t checkedVolumeLength(std::string_view path, std::size_t length) {
 }
 
 std::size_t windowsVolumeLength(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return 2;  // drive letter
+  // A drive letter is a letter: "1:" or "/:" is a relative name with a colon.
+  if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) return 2;
   if (path.empty() || !isPathSeparator(PathFlavor::kWindows, path[0])) return 0;
   if (hasPrefixFold(path, R"(\\.)") || hasPrefixFold(path, R"(\\?)") ||
       hasPrefixFold(path, R"(\??)")) {
@@ -77,49 +82,78 @@ std::size_t windowsVolumeLength(std::string_view path) {
   return 0;
 }
 
-// The cleaned output together with whether it has stopped being a copy of
-// the input; the Windows fix-up below only applies to rewritten paths.
-class CleanBuffer {
- public:
-  explicit CleanBuffer(std::string_view input) : input_(input) {}
+// The lexical cleaning of what follows a volume name (or of a whole path
+// without one); "." for an empty result. Separators are left as found: the
+// caller converts the whole path at the end.
+std::string cleanElements(PathFlavor flavor, std::string_view rest) {
+  const auto isSep = [flavor](char c) { return isPathSeparator(flavor, c); };
+  const bool rooted = !rest.empty() && isSep(rest[0]);
+  const std::size_t n = rest.size();
+  const char separator = pathSeparator(flavor);
+  std::string out;
+  std::size_t r = 0;
+  // Where a ".." has to stop: after the root, or after leading ".." elements.
+  std::size_t dotdot = 0;
+  if (rooted) {
+    out.push_back(separator);
+    r = 1;
+    dotdot = 1;
+  }
 
-  void append(char c) {
-    if (!rewritten_ && (out_.size() >= input_.size() || input_[out_.size()] != c)) {
-      rewritten_ = true;
+  while (r < n) {
+    if (isSep(rest[r])) {
+      ++r;  // empty element
+    } else if (rest[r] == '.' && (r + 1 == n || isSep(rest[r + 1]))) {
+      ++r;  // "."
+    } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || isSep(rest[r + 2]))) {
+      r += 2;  // "..": drop the previous element, or keep it when nothing is left to drop
+      if (out.size() > dotdot) {
+        std::size_t w = out.size() - 1;
+        while (w > dotdot && !isSep(out[w])) --w;
+        out.resize(w);
+      } else if (!rooted) {
+        if (!out.empty()) out.push_back(separator);
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back(separator);
+      const std::size_t begin = r;
+      while (r < n && !isSep(rest[r])) ++r;
+      out.append(rest.substr(begin, r - begin));
     }
-    out_.push_back(c);
   }
-  void truncate(std::size_t size) { out_.resize(size); }
-  void prepend(std::string_view prefix) { out_.insert(0, prefix); }
 
-  std::size_t size() const { return out_.size(); }
-  char at(std::size_t i) const { return out_[i]; }
-  bool rewritten() const { return rewritten_; }
-  const std::string& text() const { return out_; }
+  if (out.empty()) out.push_back('.');
+  return out;
+}
 
- private:
-  std::string_view input_;
-  std::string out_;
-  bool rewritten_ = false;
-};
-
-// Cleaning must not turn a relative Windows path into one with a volume: a
-// colon in the first element ("a/../c:x" would become "c:x") gets ".\" in
-// front, and a leading "\??" (a device prefix) gets "\." in front.
-void guardWindowsRelative(CleanBuffer& out) {
-  if (!out.rewritten()) return;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char c = out.at(i);
-    if (isPathSeparator(PathFlavor::kWindows, c)) break;
-    if (c == ':') {
-      out.prepend(".\\");
-      return;
-    }
+// Cleaning must never give a path without a volume name one: a drive
+// letter brought to the front ("a\..\c:x" would become "c:x") gets ".\" in
+// front, and a device prefix ("\x\..\??\y" would become "\??\y") gets "\."
+// in front. Both are lexically the same path, and clean to themselves.
+void guardVolumeFree(std::string& cleaned) {
+  if (windowsVolumeLength(cleaned) == 0) return;
+  if (isPathSeparator(PathFlavor::kWindows, cleaned[0])) {
+    cleaned.insert(0, "\\.");
+  } else {
+    cleaned.insert(0, ".\\");
   }
-  if (out.size() >= 3 && isPathSeparator(PathFlavor::kWindows, out.at(0)) && out.at(1) == '?' &&
-      out.at(2) == '?') {
-    out.prepend("\\.");
-  }
+}
+
+// The cleaned form of `rest`, which follows a volume name of `volumeLength`
+// bytes; a volume-free path is guarded as above.
+std::string cleanAfterVolume(PathFlavor flavor, std::string_view rest, std::size_t volumeLength) {
+  std::string out = cleanElements(flavor, rest);
+  if (isWindows(flavor) && volumeLength == 0) guardVolumeFree(out);
+  return out;
+}
+
+// "C:" alone: a drive's current directory, after which a joined element
+// needs no separator.
+bool isBareDrive(std::string_view path) {
+  return path.size() == 2 && windowsVolumeLength(path) == 2 &&
+         !isPathSeparator(PathFlavor::kWindows, path[0]);
 }
 
 }  // namespace
@@ -148,58 +182,17 @@ std::string fromSlash(PathFlavor flavor, std::string_view path) {
 
 std::string cleanPath(PathFlavor flavor, std::string_view path) {
   const std::size_t volumeLength = volumeNameLength(flavor, path);
-  const std::string_view volume = path.substr(0, volumeLength);
   const std::string_view rest = path.substr(volumeLength);
-  const auto isSep = [flavor](char c) { return isPathSeparator(flavor, c); };
 
   if (rest.empty()) {
-    // A UNC volume alone ("\\host\share") is complete; anything else without
-    // a path ("", "C:") means the current directory there.
-    if (volumeLength > 1 && isSep(path[0]) && isSep(path[1])) return fromSlash(flavor, path);
+    // A UNC or device volume alone ("\\host\share", "\\?\C:") is complete;
+    // a drive ("C:") or nothing at all means the current directory there.
+    if (volumeLength > 0 && isPathSeparator(flavor, path[0])) return fromSlash(flavor, path);
     return std::string(path) + ".";
   }
 
-  const bool rooted = isSep(rest[0]);
-  const std::size_t n = rest.size();
-  const char separator = pathSeparator(flavor);
-  CleanBuffer out(rest);
-  std::size_t r = 0;
-  // Where a ".." has to stop: after the root, or after leading ".." elements.
-  std::size_t dotdot = 0;
-  if (rooted) {
-    out.append(separator);
-    r = 1;
-    dotdot = 1;
-  }
-
-  while (r < n) {
-    if (isSep(rest[r])) {
-      ++r;  // empty element
-    } else if (rest[r] == '.' && (r + 1 == n || isSep(rest[r + 1]))) {
-      ++r;  // "."
-    } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || isSep(rest[r + 2]))) {
-      r += 2;  // "..": drop the previous element, or keep it when nothing is left to drop
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && !isSep(out.at(w))) --w;
-        out.truncate(w);
-      } else if (!rooted) {
-        if (out.size() > 0) out.append(separator);
-        out.append('.');
-        out.append('.');
-        dotdot = out.size();
-      }
-    } else {
-      if ((rooted && out.size() != 1) || (!rooted && out.size() != 0)) out.append(separator);
-      for (; r < n && !isSep(rest[r]); ++r) out.append(rest[r]);
-    }
-  }
-
-  if (out.size() == 0) out.append('.');
-  if (isWindows(flavor) && volumeLength == 0) guardWindowsRelative(out);
-
-  std::string result(volume);
-  result += out.text();
+  std::string result(path.substr(0, volumeLength));
+  result += cleanAfterVolume(flavor, rest, volumeLength);
   return fromSlash(flavor, result);
 }
 
@@ -214,7 +207,9 @@ std::string joinPath(PathFlavor flavor, std::string_view a, std::string_view b) 
 
   std::string joined;
   for (std::string_view element : {a, b}) {
-    if (joined.empty()) {
+    if (element.empty()) {
+      continue;  // no separator for it: "\\host" + "" must not become "\\host\"
+    } else if (joined.empty()) {
       // The first non-empty element is taken as it is.
     } else if (isPathSeparator(flavor, joined.back())) {
       // No new leading separators: "\" joined with "\x" must not become the
@@ -226,8 +221,10 @@ std::string joinPath(PathFlavor flavor, std::string_view a, std::string_view b) 
           (element.size() == 2 || isPathSeparator(flavor, element[2]))) {
         joined += ".\\";
       }
-    } else if (joined.back() == ':') {
-      // "C:" + "x" stays relative to the drive's current directory.
+    } else if (isBareDrive(joined)) {
+      // "C:" + "x" stays relative to the drive's current directory; any
+      // other name ending in a colon ("\??\C:", "dir\a:") is a path element
+      // like another and takes a separator.
     } else {
       joined += '\\';
     }
@@ -250,11 +247,14 @@ std::string dirPath(PathFlavor flavor, std::string_view path) {
   const std::string volume = fromSlash(flavor, path.substr(0, volumeLength));
   std::size_t end = path.size();
   while (end > volumeLength && !isPathSeparator(flavor, path[end - 1])) --end;
-  const std::string dir = cleanPath(flavor, path.substr(volumeLength, end - volumeLength));
+  // The part after the volume is cleaned as what it is, the rest of a path:
+  // cleaned alone, the "\\" of "C:\\a" would pass for a UNC volume.
+  const std::string dir =
+      cleanAfterVolume(flavor, path.substr(volumeLength, end - volumeLength), volumeLength);
   // "\\host\share\x" has the directory "\\host\share\", and the bare share
-  // is its own directory.
-  if (dir == "." && volumeLength > 2) return volume;
-  return volume + dir;
+  // (or device volume) is its own directory.
+  if (dir == "." && volumeLength > 0 && isPathSeparator(flavor, path[0])) return volume;
+  return fromSlash(flavor, volume + dir);
 }
 
 }  // namespace sl

@@ -21,18 +21,21 @@ inline constexpr PathFlavor kNativeFlavor = PathFlavor::kPosix;
 char pathSeparator(PathFlavor flavor);
 bool isPathSeparator(PathFlavor flavor, char c);
 
-// Length of the volume name at the start of a Windows path ("C:",
-// "\\host\share", "\\?\C:" and the like); always 0 for POSIX.
+// Length of the volume name at the start of a Windows path ("C:" with an
+// ASCII letter, "\\host\share", "\\?\C:" and the like); always 0 for POSIX.
 std::size_t volumeNameLength(PathFlavor flavor, std::string_view path);
 
 // Shortest equivalent path by lexical processing: separators made native and
 // collapsed, "." elements removed, each ".." removing the element before it
 // (a ".." at a root is dropped), no trailing separator except at a root, and
-// "." for an empty result.
+// "." for an empty result. Windows: the volume name is kept as it is (slashes
+// converted), a path without one never gains one (".\" or "\." is put in
+// front instead), and cleaning a clean path changes nothing.
 std::string cleanPath(PathFlavor flavor, std::string_view path);
 
 // Joins two elements with one separator and cleans the result; an empty
-// element is ignored, and two empty ones give "".
+// element is ignored, and two empty ones give "". Windows: after a bare drive
+// ("C:") no separator is put, so the element stays drive-relative.
 std::string joinPath(PathFlavor flavor, std::string_view a, std::string_view b);
 
 // POSIX: begins with "/". Windows: a drive letter, a colon and a separator,
@@ -40,7 +43,7 @@ std::string joinPath(PathFlavor flavor, std::string_view a, std::string_view b);
 bool isAbsolutePath(PathFlavor flavor, std::string_view path);
 
 // Everything but the last element, cleaned; "." when there is no separator.
-// The directory part of a root is the root itself.
+// The directory part of a root is the root itself. The volume name is kept.
 std::string dirPath(PathFlavor flavor, std::string_view path);
 
 // Replaces each "/" by the flavour's separator (no change on POSIX).

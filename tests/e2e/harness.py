@@ -24,6 +24,8 @@ PLATFORM = os.environ.get("SL_PLATFORM", "linux-amd64")
 EMULATOR = [w for w in os.environ.get("SL_EMULATOR", "").split(";") if w]
 # A Windows launcher, run under Wine on this host.
 WINDOWS = PLATFORM.startswith("windows-") or LAUNCHER.endswith(".exe")
+# The sanitizers the launcher was built with (SKILL_LAUNCHER_SANITIZE), if any.
+SANITIZED = bool(os.environ.get("SL_SANITIZE", ""))
 # The child program of the Windows tests (tests/support/test_child_win32.cpp).
 TEST_CHILD = os.environ.get("SL_TEST_CHILD", "")
 

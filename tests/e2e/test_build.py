@@ -105,6 +105,8 @@ class StaticBinaryTest(unittest.TestCase):
     def test_linux_launcher_has_no_dynamic_dependencies(self):
         if not h.PLATFORM.startswith("linux-"):
             self.skipTest("only Linux launchers are checked for static linking")
+        if h.SANITIZED:
+            self.skipTest("the sanitizer runtimes are shared libraries: a sanitized launcher is not static")
         if not shutil.which("readelf"):
             self.skipTest("readelf is not installed")
         headers = subprocess.run(["readelf", "-lW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout

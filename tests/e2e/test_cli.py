@@ -194,6 +194,9 @@ class LauncherErrorTest(h.LauncherTest):
                           "can take it away")
         if h.EMULATOR:
             self.skipTest("an emulator answers /proc/self/exe itself")
+        if h.SANITIZED:
+            self.skipTest("without /proc the sanitizer runtime can read neither its options nor "
+                          "the threads to scan: LeakSanitizer fails at exit with code 1")
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("needs root and unshare to hide /proc")
         probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],

@@ -266,9 +266,14 @@ TEST(ValidateRelativePath, Table) {
       {"..x/y", ok},
       {"x..y", ok},
       {"数据/文件.txt", ok},
-      {"COM0", ok},
       {"COM10", ok},
-      {"LPT0.txt", ok},
+      {"LPT10.txt", ok},
+      {"COM\xC2\xB4", ok},  // U+00B4 is no superscript digit
+      {"COM\xC2\xB9x", ok},
+      {"CONIN", ok},
+      {"CONOUT$x", ok},
+      {" con", ok},  // only spaces at the end are dropped
+      {"con x.txt", ok},
       {"CONX", ok},
       {"console", ok},
       {"con-x.txt", ok},
@@ -344,6 +349,22 @@ TEST(ValidateRelativePath, Table) {
       {"x/y/nUl.a.b", device},
       {"con/x", device},
       {"x/con/..y", device},
+      // Windows also reserves the zero and superscript-digit ports, the
+      // console names, and drops spaces before the extension.
+      {"COM0", device},
+      {"LPT0.txt", device},
+      {"COM\xC2\xB9", device},  // COM¹
+      {"com\xC2\xB2", device},  // com²
+      {"COM\xC2\xB3.log", device},
+      {"LPT\xC2\xB9", device},
+      {"Lpt\xC2\xB2", device},
+      {"LPT\xC2\xB3", device},
+      {"CONIN$", device},
+      {"conout$", device},
+      {"x/CONOUT$.txt", device},
+      {"con .txt", device},
+      {"NUL   .tar.gz", device},
+      {"a/com1 .x", device},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(messageOf(validateRelativePath(c.path)), c.message) << "path: " << c.path;
@@ -383,13 +404,19 @@ std::string referenceRelativePathMessage(std::string_view path) {
       return std::string(kUnsafeSegmentMessage);
     }
     std::string base(seg.substr(0, seg.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    const bool numbered = base.size() == 4 &&
-                          (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-                          base[3] <= '9';
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || numbered) {
+    bool numbered = false;
+    for (const char* port : {"COM", "LPT"}) {
+      for (const char* digit :
+           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+        numbered = numbered || base == std::string(port) + digit;
+      }
+    }
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$" || numbered) {
       return std::string(kDeviceNameMessage);
     }
     if (end == std::string_view::npos) return {};
@@ -402,7 +429,7 @@ std::string referenceRelativePathMessage(std::string_view path) {
 // control characters, broken UTF-8, device names) gets the oracle's answer.
 TEST(ValidateRelativePath, AgreesWithTheRuleAsWritten) {
   const std::vector<std::string_view> pieces = {
-      "a", ".", "..", "/", " ", "?", "\t", "\xC2", "\x85", "con", "com1",
+      "a", ".", "..", "/", " ", "?", "\t", "\xC2", "\x85", "con", "com1", "\xB9", "$",
   };
   std::vector<std::size_t> index;
   for (std::size_t length = 0; length <= 5; ++length) {

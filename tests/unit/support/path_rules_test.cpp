@@ -127,6 +127,21 @@ TEST(CleanPath, Windows) {
       {".\\c:foo", ".\\c:foo"},
       {"foo:bar", "foo:bar"},
       {"/a/../?\?/a", "\\.\\??\\a"},
+      // A drive letter is a letter; any other byte before a colon is part
+      // of a relative name, and its slash is converted like any other.
+      {"/:", "\\:"},
+      {"/./:x", "\\:x"},
+      {"1:\\x", "1:\\x"},
+      {"a\\..\\1:", "1:"},
+      // A device volume alone is complete, as a UNC one is.
+      {"\\??\\C:", "\\??\\C:"},
+      {"\\??", "\\??"},
+      {"\\\\?\\C:", "\\\\?\\C:"},
+      // Dropping elements never brings a device prefix to the front, even
+      // when the output so far is a copy of the input.
+      {"\\??x\\..\\??", "\\.\\??"},
+      {"\\??x\\..\\??\\C:\\a", "\\.\\??\\C:\\a"},
+      {"a\\..\\c:x", ".\\c:x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cleanPath(kWindows, c.in), c.want) << "input: " << c.in;
@@ -134,9 +149,22 @@ TEST(CleanPath, Windows) {
 }
 
 TEST(CleanPath, IsIdempotent) {
-  const std::vector<std::string> inputs = {
-      "",        "..",          "C:/w/./x/../y/",   "c:abc\\..", "//host/share/a/../b",
-      "a/../c:", "/a/../?\?/a", "\\\\?\\C:\\a\\..", "x/./y//z/", "\\\\i\\..\\c$"};
+  const std::vector<std::string> inputs = {"",
+                                           "..",
+                                           "C:/w/./x/../y/",
+                                           "c:abc\\..",
+                                           "//host/share/a/../b",
+                                           "a/../c:",
+                                           "/a/../?\?/a",
+                                           "\\\\?\\C:\\a\\..",
+                                           "x/./y//z/",
+                                           "\\\\i\\..\\c$",
+                                           "\\??\\C:",
+                                           "/:",
+                                           "/./:x",
+                                           "\\??x\\..\\??",
+                                           "C:\\\\a",
+                                           "c:\\\\\\a\\b"};
   for (const auto flavor : {kPosix, kWindows}) {
     for (const auto& in : inputs) {
       const std::string once = cleanPath(flavor, in);
@@ -166,6 +194,11 @@ TEST(VolumeNameLength, Windows) {
       {"\\\\.\\UNC\\host\\share\\x", 18},
       {"\\\\.\\unc\\host\\share", 18},
       {"\\\\host\\..\\x", 0},
+      // Only a letter makes a drive.
+      {"1:", 0},
+      {"/:", 0},
+      {"\\:x", 0},
+      {"Z:", 2},
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(volumeNameLength(kWindows, in), want) << "input: " << in;
@@ -211,6 +244,16 @@ TEST(JoinPath, Windows) {
       {"\\", "??\\a", "\\.\\??\\a"},
       {"\\\\", "a", "\\\\a"},
       {"a:\\b\\c", "x\\..\\y:\\..\\..\\z", "a:\\b\\z"},
+      // Only a bare drive joins without a separator.
+      {"\\??\\C:", "x", "\\??\\C:\\x"},
+      {"\\\\?\\C:", "x", "\\\\?\\C:\\x"},
+      {"dir\\a:", "b", "dir\\a:\\b"},
+      {"a:", "b", "a:b"},
+      {"1:", "b", "1:\\b"},
+      // An empty element adds nothing, not even a separator.
+      {"\\\\host", "", "\\\\host"},
+      {"", "\\\\host", "\\\\host"},
+      {"C:\\x\\a:", "b", "C:\\x\\a:\\b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(joinPath(kWindows, c.a, c.b), c.want) << "inputs: " << c.a << " | " << c.b;
@@ -273,6 +316,14 @@ TEST(DirPath, Windows) {
       {"//host/share/a", "\\\\host\\share\\"},
       {"\\\\\\\\", "\\\\\\\\"},
       {"\\\\?\\C:\\x", "\\\\?\\C:\\"},
+      // The part after a drive is cleaned as the rest of a path: its "\\"
+      // is no UNC volume.
+      {"C:\\\\a", "C:\\"},
+      {"c:\\\\\\a\\b", "c:\\a"},
+      {"\\\\", "\\\\"},
+      {"\\??\\C:", "\\??\\C:"},
+      {"\\??x\\..\\??\\y", "\\.\\??"},
+      {"/:/x", "\\:"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dirPath(kWindows, c.in), c.want) << "input: " << c.in;
@@ -286,13 +337,16 @@ TEST(DirPath, WalkingUpEndsAtARoot) {
       {kPosix, "/a/b/c/launcher"},       {kPosix, "rel/a/b"},
       {kWindows, "C:\\a\\b\\l.exe"},     {kWindows, "\\\\host\\share\\a\\b\\l.exe"},
       {kWindows, "\\\\?\\C:\\a\\l"},     {kWindows, "c:rel\\a"},
-      {kWindows, "\\\\.\\UNC\\h\\s\\a"},
+      {kWindows, "\\\\.\\UNC\\h\\s\\a"}, {kWindows, "c:\\\\\\a\\b"},
+      {kWindows, "\\??\\C:\\a\\b"},
   };
   for (const auto& [flavor, start] : starts) {
     std::string dir = dirPath(flavor, start);
     int steps = 0;
+    EXPECT_EQ(cleanPath(flavor, dir), dir) << "from " << start;
     for (std::string up = dirPath(flavor, dir); up != dir; up = dirPath(flavor, dir)) {
       dir = up;
+      EXPECT_EQ(cleanPath(flavor, dir), dir) << "from " << start;
       ASSERT_LT(++steps, 20) << "no fixed point from " << start;
     }
   }

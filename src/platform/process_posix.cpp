@@ -208,10 +208,13 @@ class GroupWitness {
   GroupWitness& operator=(const GroupWitness&) = delete;
   ~GroupWitness() {
     if (pid_ <= 0) return;
+    // Ended without waiting for it to be scheduled: the end of the run
+    // waits for nothing but the child. Reaped here when it is already gone,
+    // otherwise by whoever inherits it once this process exits.
+    ::kill(pid_, SIGKILL);
     command_.reset();
     int waitStatus = 0;
-    while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
+    ::waitpid(pid_, &waitStatus, WNOHANG);
   }
 
 #if defined(__linux__)

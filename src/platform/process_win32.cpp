@@ -47,6 +47,11 @@ Error startError(const Command& command, DWORD code) {
   text += directory ? command.workingDirectory : command.program;
   text += ": ";
   text += win32::systemText(code);
+  // Some systems start no program from a path beyond the classic limit,
+  // whatever its prefix; say so rather than leave only "not found".
+  if (!directory && wide(command.program).size() >= MAX_PATH) {
+    text += " (the program's path is 260 characters or longer)";
+  }
   return Error::make(std::move(text));
 }
 

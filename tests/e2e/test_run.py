@@ -379,13 +379,14 @@ class WindowsRunTest(h.LauncherTest):
         self.assertIn("SKILL_PACKAGE_ROOTS=kept", variables)
         self.assertNotIn("skill_runtime_root=caller", variables)
         self.assertNotIn("Skill_Workspace_Root=caller", variables)
-        self.assertEqual(variables[-3:], ["SKILL_PACKAGE_ROOT=" + h.native(self.skill),
-                                          "SKILL_RUNTIME_ROOT=" + h.native(self.rt),
-                                          "SKILL_WORKSPACE_ROOT=" + h.native(self.workspace)])
-        skill_vars = [v for v in variables if v.upper().startswith("SKILL_") and "=" in v
-                      and v.split("=")[0].upper() in ("SKILL_PACKAGE_ROOT", "SKILL_RUNTIME_ROOT",
-                                                      "SKILL_WORKSPACE_ROOT")]
-        self.assertEqual(len(skill_vars), 3)
+        # The block is sorted by name as Windows requires, one entry each.
+        names = [v.split("=", 1)[0] for v in variables if not v.startswith("=")]
+        self.assertEqual(names, sorted(names, key=str.upper))
+        skill_vars = [v for v in variables if v.split("=")[0].upper() in
+                      ("SKILL_PACKAGE_ROOT", "SKILL_RUNTIME_ROOT", "SKILL_WORKSPACE_ROOT")]
+        self.assertEqual(skill_vars, ["SKILL_PACKAGE_ROOT=" + h.native(self.skill),
+                                      "SKILL_RUNTIME_ROOT=" + h.native(self.rt),
+                                      "SKILL_WORKSPACE_ROOT=" + h.native(self.workspace)])
 
     def test_no_business_arguments(self):
         # The child without arguments reports its program name alone.
@@ -422,6 +423,44 @@ class WindowsRunTest(h.LauncherTest):
                         error={"code": "spawn_failed", "message": answer["message"]})
         expected.pop("nextInvocation")
         self.assertEqual(err, h.encode(expected))
+
+    def test_terminating_the_launcher_ends_the_business_program(self):
+        # The tests' child starts the launcher, waits for the business program
+        # (the child again, lingering) to start and ends the launcher with
+        # TerminateProcess; a business program that outlived it would leave
+        # a file behind three seconds after its start.
+        rc, out, err = self.invoke("terminate", h.native(os.path.join(self.tmp, "started")),
+                                   h.native(self.launcher), *self.run_args("linger", h.native(self.tmp)),
+                                   launcher=h.TEST_CHILD)
+        self.assertEqual((rc, out, err), (0, b"terminated\n", b""))
+        time.sleep(5)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "survived")))
+
+    def test_batch_entry_runs_no_argument_as_a_command(self):
+        # A .cmd entry that hands its arguments to the reporting child.
+        entry = "bin/run.cmd"
+        with open(h.TEST_CHILD, "rb") as f:
+            child = f.read()
+        script = b'@"%~dp0child.exe" args %*\r\n'
+        h.make_runtime(self.rt, {entry: (script, True), "bin/child.exe": (child, True)}, entry=entry)
+        config = os.path.join(self.tmp, "config.json")
+        with open(config, "w") as f:
+            json.dump(h.shipped_config(platforms={h.PLATFORM: {"entry": entry}}), f)
+        variant = h.variant("run-cmd-entry", SKILL_LAUNCHER_CONFIG_JSON=config)
+        launcher = h.install_launcher(self.skill, variant, subdir="cmd-launcher")
+        business = ['"&echo INJECTED>pwned.txt&rem ', "&echo INJECTED>pwned2.txt",
+                    'a"&echo INJECTED>pwned3.txt&"b', "|", "^", "say \"hi\"", "", "a b"]
+        rc, out, err = self.invoke(*self.run_args(*business), launcher=launcher)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(out.decode().split("\0")[1:], ["args"] + business + [""])
+        for name in ("pwned.txt", "pwned2.txt", "pwned3.txt"):
+            self.assertFalse(os.path.exists(os.path.join(self.workspace, name)), name)
+
+        # An argument that can't be passed refuses the start.
+        rc, out, err = self.invoke(*self.run_args("ok", "two\nlines"), launcher=launcher)
+        self.assertEqual((rc, out), (27, b""))
+        self.assertTrue(json.loads(err)["message"].endswith(
+            ": argument 2 can't be given to a batch file through cmd.exe: it holds a line break"), err)
 
     @unittest.skip("Windows can't deliver interrupt or terminate to another process; Ctrl+C "
                    "reaches the whole console and the launcher only keeps it from ending itself")

@@ -442,6 +442,7 @@ class WindowsRunTest(h.LauncherTest):
         with open(h.TEST_CHILD, "rb") as f:
             child = f.read()
         script = b'@"%~dp0child.exe" args %*\r\n'
+        self.rt = os.path.join(self.tmp, "rt-cmd")
         h.make_runtime(self.rt, {entry: (script, True), "bin/child.exe": (child, True)}, entry=entry)
         config = os.path.join(self.tmp, "config.json")
         with open(config, "w") as f:
@@ -451,7 +452,7 @@ class WindowsRunTest(h.LauncherTest):
         business = ['"&echo INJECTED>pwned.txt&rem ', "&echo INJECTED>pwned2.txt",
                     'a"&echo INJECTED>pwned3.txt&"b', "|", "^", "say \"hi\"", "", "a b"]
         rc, out, err = self.invoke(*self.run_args(*business), launcher=launcher)
-        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual((rc, err), (0, b""), err.decode())
         self.assertEqual(out.decode().split("\0")[1:], ["args"] + business + [""])
         for name in ("pwned.txt", "pwned2.txt", "pwned3.txt"):
             self.assertFalse(os.path.exists(os.path.join(self.workspace, name)), name)

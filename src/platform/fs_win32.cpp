@@ -1,8 +1,10 @@
 // File-system queries on Windows. Paths are UTF-8 inside the launcher and
-// UTF-16 at every system call. Every reparse point (symbolic link, junction,
-// mount point or any other tag) counts as a link when links are not
-// followed, and an entry that is not on a disk (a device, a pipe) is neither
-// a directory nor a regular file.
+// UTF-16 at every system call. A name-surrogate reparse point (symbolic
+// link, junction, mount point) counts as a link when links are not
+// followed; any other reparse point (a cloud-file placeholder, a
+// deduplicated file) is the file or directory the system reports, so that
+// trees under a synced folder can be used. An entry that is not on a disk (a
+// device, a pipe) is neither a directory nor a regular file.
 #include <windows.h>
 
 #include <algorithm>
@@ -28,6 +30,10 @@ class Handle {
   }
   bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   HANDLE get() const { return h_; }
+  void reset(HANDLE h) {
+    if (valid()) ::CloseHandle(h_);
+    h_ = h;
+  }
 
  private:
   HANDLE h_;
@@ -35,11 +41,29 @@ class Handle {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-FileType typeOfAttributes(DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileType::kSymlink;
+// Whether an entry with these attributes and reparse tag stands for another
+// name (symbolic links, junctions and mount points do).
+bool isLink(DWORD attributes, DWORD reparseTag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparseTag);
+}
+
+FileType typeOfAttributes(DWORD attributes, DWORD reparseTag) {
+  if (isLink(attributes, reparseTag)) return FileType::kSymlink;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileType::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileType::kOther;
   return FileType::kRegular;
+}
+
+// The reparse tag of an opened entry; 0 when it has none or the system
+// can't tell.
+DWORD reparseTagOf(HANDLE file, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) {
+    // Unknown: taken as a link, the careful reading.
+    return IO_REPARSE_TAG_SYMLINK;
+  }
+  return tag.ReparseTag;
 }
 
 std::int64_t sizeOf(DWORD high, DWORD low) {
@@ -52,16 +76,19 @@ std::int64_t sizeOf(DWORD high, DWORD low) {
 // target of a link.
 Result<FileStatus> statusFromDirectory(const std::string& path, const std::wstring& wpath,
                                        bool followLinks, const char* op, DWORD openError) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data)) {
-    return {{}, win32::pathError(op, path, ::GetLastError())};
-  }
+  WIN32_FIND_DATAW data;
+  const HANDLE found =
+      ::FindFirstFileExW(wpath.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) return {{}, win32::pathError(op, path, ::GetLastError())};
+  ::FindClose(found);
+  // For a reparse point the find data's first reserved field is its tag.
+  const DWORD tag = data.dwReserved0;
   // A link that was to be followed can't be judged from its own entry.
-  if (followLinks && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (followLinks && isLink(data.dwFileAttributes, tag)) {
     return {{}, win32::pathError(op, path, openError)};
   }
   FileStatus s;
-  s.type = typeOfAttributes(data.dwFileAttributes);
+  s.type = typeOfAttributes(data.dwFileAttributes, tag);
   s.size = sizeOf(data.nFileSizeHigh, data.nFileSizeLow);
   return {s, {}};
 }
@@ -98,7 +125,7 @@ Result<FileStatus> status(const std::string& path, bool followLinks) {
   // A followed link has been resolved; what is left of the reparse bit
   // belongs to a file that opens as itself (a deduplicated or cloud file).
   if (followLinks) attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
-  s.type = typeOfAttributes(attributes);
+  s.type = typeOfAttributes(attributes, reparseTagOf(file.get(), attributes));
   s.size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
   return {s, {}};
 }
@@ -107,10 +134,9 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
   const std::wstring wpath = win32::apiPath(path);
   // The directory is opened as itself (a reparse point is not followed) and
   // listed through that handle, so what is listed is what was looked at.
-  const Handle dir(::CreateFileW(wpath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                 kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
+  const Handle dir(::CreateFileW(
+      wpath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!dir.valid()) return {{}, win32::pathError("open", path, ::GetLastError())};
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(dir.get(), &info)) {
@@ -119,7 +145,7 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return {{}, win32::pathError("open", path, ERROR_DIRECTORY)};
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (isLink(info.dwFileAttributes, reparseTagOf(dir.get(), info.dwFileAttributes))) {
     return {{}, win32::pathError("open", path, ERROR_CANT_ACCESS_FILE)};
   }
 
@@ -141,7 +167,9 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
       const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
         entries.push_back(
-            DirectoryEntry{win32::narrow(name), typeOfAttributes(record->FileAttributes)});
+            // For a reparse point the record's EaSize holds its tag.
+            DirectoryEntry{win32::narrow(name),
+                           typeOfAttributes(record->FileAttributes, record->EaSize)});
       }
       if (record->NextEntryOffset == 0) break;
       offset += record->NextEntryOffset;
@@ -155,11 +183,10 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
 ReadResult readFileLimited(const std::string& path, std::size_t limit) {
   ReadResult result;
   const std::wstring wpath = win32::apiPath(path);
-  // A final reparse point is opened as itself and then refused, never
-  // followed.
-  const Handle file(::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                                  nullptr));
+  // A final reparse point is opened as itself and then refused when it is a
+  // link, never followed.
+  Handle file(::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) {
     result.openError = win32::pathError("open", path, ::GetLastError());
     return result;
@@ -174,9 +201,20 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
     result.readError = win32::pathError("read", path, ::GetLastError());
     return result;
   }
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      isLink(info.dwFileAttributes, reparseTagOf(file.get(), info.dwFileAttributes))) {
     result.openError = Error::make("open " + path + ": not a regular file");
     return result;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A placeholder or deduplicated file: its content is read through the
+    // system's own handling of it.
+    file.reset(::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+      result.openError = win32::pathError("open", path, ::GetLastError());
+      return result;
+    }
   }
   const std::uint64_t size =
       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

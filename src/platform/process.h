@@ -37,10 +37,21 @@ struct Command {
 //
 // The child starts with the signal mask and signal dispositions this process
 // had when it called, whatever is changed here to watch over the child.
-// From the start until the end of the wait, SIGINT and SIGTERM are taken
-// from this process and sent on to the child (where the system can do so;
-// Windows can't, and there Ctrl+C and Ctrl+Break are only kept from ending
-// this process). A signal this process was given as ignored stays ignored.
+// From the start (fork included) until the end of the wait, SIGINT and
+// SIGTERM are taken from this process and reach the child once: a signal
+// sent to this process alone is passed on, one that went to the whole
+// process group (the terminal's Ctrl+C, killpg) reached the child already
+// and is not sent again (Linux tells the two apart exactly; elsewhere a
+// signal from the terminal counts as the group's and one from kill() as
+// this process's own). A signal this process was given as ignored is
+// neither watched nor passed on.
+//
+// The child never outlives this process on Linux: it gets SIGKILL when this
+// process dies, however it dies. macOS has no such request, and a child
+// there outlives a launcher killed with SIGKILL. On Windows the child runs
+// in a job object that ends it with the launcher, and Ctrl+C and Ctrl+Break,
+// which reach every process of the console, are kept from ending this
+// process.
 Result<int> run(const Command& command);
 
 }  // namespace sl::process

@@ -1,10 +1,14 @@
-// The inherited-handle list of CreateProcess needs Windows Vista or later.
-#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+// The launcher supports Windows 10 and later. Console handles are real
+// handles there, so the standard streams fit the inherited-handle list
+// whatever they are; jobs nest, so the child gets a job of its own even when
+// the launcher already runs in one.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0A00
 #undef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600
+#define _WIN32_WINNT 0x0A00
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +47,11 @@ Error startError(const Command& command, DWORD code) {
   text += directory ? command.workingDirectory : command.program;
   text += ": ";
   text += win32::systemText(code);
+  // Some systems start no program from a path beyond the classic limit,
+  // whatever its prefix; say so rather than leave only "not found".
+  if (!directory && wide(command.program).size() >= MAX_PATH) {
+    text += " (the program's path is 260 characters or longer)";
+  }
   return Error::make(std::move(text));
 }
 
@@ -89,16 +98,95 @@ class AttributeList {
   bool initialized_ = false;
 };
 
-// "NAME=VALUE\0...\0\0" in the given order.
+// The name of an environment entry: the text before the first "=" after
+// the first character (the hidden "=C:=C:\\dir" entries start with one).
+std::wstring_view nameOf(std::wstring_view entry) {
+  return entry.substr(0, entry.find(L'=', 1));
+}
+
+// "NAME=VALUE\0...\0\0", sorted by name without regard to letter case as
+// Windows requires of a block it is given (ordinal upper-case comparison,
+// no locale). Entries of the same name keep their order.
 std::wstring environmentBlock(const std::vector<std::string>& entries) {
-  std::wstring block;
+  std::vector<std::wstring> wideEntries;
+  wideEntries.reserve(entries.size());
+  std::size_t size = 2;
   for (const std::string& entry : entries) {
-    block += wide(entry);
+    wideEntries.push_back(wide(entry));
+    size += wideEntries.back().size() + 1;
+  }
+  std::stable_sort(
+      wideEntries.begin(), wideEntries.end(), [](const std::wstring& a, const std::wstring& b) {
+        const std::wstring_view x = nameOf(a);
+        const std::wstring_view y = nameOf(b);
+        return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                      static_cast<int>(y.size()), TRUE) == CSTR_LESS_THAN;
+      });
+  std::wstring block;
+  block.reserve(size);
+  for (const std::wstring& entry : wideEntries) {
+    block += entry;
     block.push_back(L'\0');
   }
   if (entries.empty()) block.push_back(L'\0');
   block.push_back(L'\0');
   return block;
+}
+
+// A job that ends every process in it when its last handle closes: the
+// launcher holds the only one, so the child and whatever it starts (unless
+// it asks to break away) end with the launcher, however the launcher ends.
+Handle killOnCloseJob() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (job.get() == nullptr) return {};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    return {};
+  }
+  return job;
+}
+
+// What CreateProcess is given to start the command: the program itself, or
+// cmd.exe for a batch file, which Windows would otherwise hand to cmd.exe
+// with the C runtime's quoting, which cmd.exe does not read.
+struct Invocation {
+  std::wstring application;
+  std::wstring commandLine;
+};
+
+Result<Invocation> invocationFor(const Command& command) {
+  Invocation invocation;
+  if (!isWindowsBatchFile(command.program)) {
+    invocation.application = win32::apiPath(command.program);
+    invocation.commandLine = wide(buildWindowsCommandLine(command.arguments));
+    return {std::move(invocation), {}};
+  }
+  // cmd.exe can't run a batch file from a path beyond the classic limit.
+  if (wide(command.program).size() >= MAX_PATH) {
+    return {{},
+            Error::make("exec " + command.program +
+                        ": a batch file's path must be shorter than 260 characters")};
+  }
+  std::vector<std::string> arguments = command.arguments;
+  if (arguments.empty()) arguments.push_back(command.program);
+  arguments[0] = command.program;
+  Result<std::string> line = buildWindowsBatchCommandLine(arguments);
+  if (line.error) return {{}, Error::wrap("exec " + command.program + ": ", line.error)};
+  // cmd.exe from the system directory, never one found by a search or named
+  // by the environment.
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    return {{},
+            Error::make("exec " + command.program + ": " + win32::systemText(::GetLastError()))};
+  }
+  invocation.application.assign(system, n);
+  invocation.application += L"\\cmd.exe";
+  invocation.commandLine = wide(line.value);
+  return {std::move(invocation), {}};
 }
 
 // Ctrl+C and Ctrl+Break reach every process of the console, the child
@@ -127,9 +215,15 @@ class ConsoleInterruptGuard {
 }  // namespace
 
 Result<int> run(const Command& command) {
-  const std::wstring program = wide(command.program);
-  std::wstring commandLine = wide(buildWindowsCommandLine(command.arguments));
+  Result<Invocation> invocation = invocationFor(command);
+  if (invocation.error) return {1, invocation.error};
   const std::wstring directory = wide(command.workingDirectory);
+  // The system refuses a longer working directory with "the directory name
+  // is invalid", which would say nothing of the cause.
+  if (directory.size() >= MAX_PATH - 1) {
+    return {1, Error::make("chdir " + command.workingDirectory +
+                           ": a working directory must be shorter than 259 characters")};
+  }
   std::wstring environment = environmentBlock(command.environment);
 
   const Handle input = inheritableCopy(command.standardInput);
@@ -147,7 +241,11 @@ Result<int> run(const Command& command) {
   startup.StartupInfo.hStdOutput = output.get();
   startup.StartupInfo.hStdError = error.get();
 
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+  // Without a console of its own the launcher would give a console program
+  // a new console window.
+  if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
   AttributeList attributes;
   if (!inherited.empty()) {
     if (DWORD code = attributes.initialize(); code != 0) return {1, startError(command, code)};
@@ -160,27 +258,36 @@ Result<int> run(const Command& command) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // In place from before the child exists until its exit code is read: a
+  // Ctrl+C at any moment in between reaches the child and leaves the
+  // launcher waiting.
+  const ConsoleInterruptGuard guard;
+  const Handle job = killOnCloseJob();
+
   // The application name is given, so no search path is consulted and the
   // command line only tells the child its arguments.
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                        inherited.empty() ? FALSE : TRUE, flags, environment.data(),
-                        directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
-                        &info)) {
+  if (!::CreateProcessW(invocation.value.application.c_str(), invocation.value.commandLine.data(),
+                        nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
+                        environment.data(), directory.empty() ? nullptr : directory.c_str(),
+                        &startup.StartupInfo, &info)) {
     return {1, startError(command, ::GetLastError())};
   }
   const Handle process(info.hProcess);
   const Handle thread(info.hThread);
+  // A launcher inside a job that allows no job for its child (one with
+  // limits on its user interface, or a system without nested jobs) starts
+  // the child anyway: it stays in the launcher's job, and whoever made that
+  // job decides when its processes end.
+  if (job.get() != nullptr) ::AssignProcessToJobObject(job.get(), process.get());
+  ::ResumeThread(thread.get());
 
   int code = 1;
-  {
-    const ConsoleInterruptGuard guard;
-    DWORD exitCode = 0;
-    if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0 &&
-        ::GetExitCodeProcess(process.get(), &exitCode)) {
-      // Exit codes are 32-bit here and go on unchanged.
-      code = static_cast<int>(exitCode);
-    }
+  DWORD exitCode = 0;
+  if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0 &&
+      ::GetExitCodeProcess(process.get(), &exitCode)) {
+    // Exit codes are 32-bit here and go on unchanged.
+    code = static_cast<int>(exitCode);
   }
   return {code, {}};
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/error.h"
+
 namespace sl {
 
 // One argument after the program name, quoted so that the C runtime reads it
@@ -26,5 +28,32 @@ std::string quoteWindowsProgramName(std::string_view program);
 // The whole command line: the program name and the quoted arguments,
 // separated by single spaces. arguments[0] is the program name.
 std::string buildWindowsCommandLine(const std::vector<std::string>& arguments);
+
+// Whether Windows would run the program through cmd.exe: its name ends in
+// ".bat" or ".cmd" in any letter case, once the trailing dots and spaces
+// that Windows drops from a file name are dropped.
+bool isWindowsBatchFile(std::string_view program);
+
+// The command line that makes cmd.exe run a batch file with the given
+// arguments (arguments[0] is the batch file's path), for starting cmd.exe
+// itself rather than letting Windows pick the quoting:
+//
+//   cmd.exe /d /e:on /v:off /s /c ""PATH" ARG..."
+//
+// /d skips the AutoRun commands of the registry, /v:off keeps "!" plain,
+// /s makes cmd take what follows /c as it is between the outer quotes, and
+// the command extensions stay on as batch files expect them (%~dp0). Each
+// argument comes out as cmd.exe's %1..%9 and %* see it: bare when it is
+// non-empty and holds only letters, digits, non-ASCII characters and
+// #$*+-./:?@\_ (and does not end in a backslash); otherwise between
+// double quotes with each double quote doubled and the backslashes before a
+// double quote doubled, so that no character reaches cmd.exe outside quotes
+// and a program started with %* reads the argument back unchanged. A "%"
+// becomes "%%cd:~,%", which cmd.exe expands to the "%" alone, so that no
+// %NAME% in an argument is replaced. An argument holding a line break or a
+// NUL character can't be passed without ending the command there: the
+// error names its position ("argument 2 ..."), and the path is refused
+// likewise when it holds a double quote.
+Result<std::string> buildWindowsBatchCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace sl

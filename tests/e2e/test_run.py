@@ -130,6 +130,196 @@ class RunTest(h.LauncherTest):
 
 
 
+# A business program that counts the SIGINT and SIGTERM deliveries it gets.
+# It keeps both blocked and takes them as soon as they are pending, without
+# sleeping. It writes its pid to PIDFILE once ready and creates PIDFILE.got
+# at its first delivery; one second after that it prints the counts and
+# exits with 0. Without any delivery it ends after 30 seconds with 9.
+COUNTING_CHILD = """#!{python}
+import os, signal, sys, time
+watched = {{signal.SIGINT, signal.SIGTERM}}
+signal.pthread_sigmask(signal.SIG_BLOCK, watched)
+with open({pidfile!r} + ".tmp", "w") as f:
+    f.write(str(os.getpid()))
+os.rename({pidfile!r} + ".tmp", {pidfile!r})
+got = []
+end = time.monotonic() + 30
+while time.monotonic() < end:
+    info = signal.sigtimedwait(watched, 0)
+    if info is not None:
+        got.append(info.si_signo)
+        if len(got) == 1:
+            end = time.monotonic() + 1
+            open({pidfile!r} + ".got", "w").close()
+print("INT=%d TERM=%d" % (got.count(signal.SIGINT), got.count(signal.SIGTERM)), flush=True)
+sys.exit(0 if got else 9)
+"""
+
+
+def _state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def _pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A zombie is gone for every purpose here.
+    try:
+        return _state(pid) != "Z"
+    except OSError:
+        return True
+
+
+@unittest.skipIf(h.PLATFORM.startswith("windows-"), "POSIX signals")
+@unittest.skipIf(h.EMULATOR, "qemu-user forwards the signals of the emulated program itself")
+class SignalDeliveryTest(h.LauncherTest):
+    """Each interrupt or terminate reaches the business program once, however
+    it was sent, and the business program never outlives the launcher."""
+
+    def setUp(self):
+        super().setUp()
+        self.rt = os.path.join(self.tmp, "rt")
+        self.pidfile = os.path.join(self.tmp, "child.pid")
+        script = COUNTING_CHILD.format(python=sys.executable, pidfile=self.pidfile)
+        h.make_runtime(self.rt, {ENTRY: (script.encode(), True)})
+        self.args = [self.launcher, "run", "--workspace", self.workspace, "--runtime-dir", self.rt, "--"]
+
+    def reset(self):
+        for name in (self.pidfile, self.pidfile + ".got"):
+            if os.path.exists(name):
+                os.remove(name)
+
+    def sent_to_the_group(self, launcher_pid, send, waitpid=True):
+        """Sends to the launcher's group with the launcher stopped, and lets
+        it go on only once the business program has taken its own copy: a
+        copy passed on after that counts again instead of merging with the
+        pending one, whatever the machine's load."""
+        os.kill(launcher_pid, signal.SIGSTOP)
+        if waitpid:
+            os.waitpid(launcher_pid, os.WUNTRACED)
+        else:
+            while _state(launcher_pid) != "T":
+                time.sleep(0.01)
+        send()
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.pidfile + ".got") and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.kill(launcher_pid, signal.SIGCONT)
+
+    def wait_for_child(self, p=None):
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.pidfile):
+            if p is not None and p.poll() is not None:
+                self.fail("the launcher ended early: %r" % (p.communicate(),))
+            self.assertLess(time.monotonic(), deadline, "the business program did not start")
+            time.sleep(0.02)
+        with open(self.pidfile) as f:
+            return int(f.read())
+
+    def start(self, new_group, preexec_fn=None):
+        p = subprocess.Popen(self.args, cwd=self.workspace, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=new_group, preexec_fn=preexec_fn)
+        def stop():
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+        self.addCleanup(stop)
+        return p
+
+    def test_kill_of_the_launcher_and_of_its_group_deliver_once(self):
+        cases = [
+            # (how, signal, launcher in a group of its own)
+            ("pid", signal.SIGTERM, False),
+            ("pid", signal.SIGINT, False),
+            ("pid", signal.SIGTERM, True),
+            ("pid", signal.SIGINT, True),
+            ("group", signal.SIGTERM, True),
+            ("group", signal.SIGINT, True),
+        ]
+        for how, sig, new_group in cases:
+            with self.subTest(how=how, signal=sig.name, new_group=new_group):
+                self.reset()
+                p = self.start(new_group)
+                self.wait_for_child(p)
+                if how == "pid":
+                    p.send_signal(sig)
+                else:
+                    self.sent_to_the_group(p.pid, lambda: os.killpg(p.pid, sig))
+                out, err = p.communicate(timeout=60)
+                expected = "INT=%d TERM=%d\n" % (sig == signal.SIGINT, sig == signal.SIGTERM)
+                self.assertEqual((p.returncode, out.decode(), err), (0, expected, b""))
+
+    def test_terminal_interrupt_delivers_once(self):
+        import pty
+        pid, master = pty.fork()
+        if pid == 0:
+            # The launcher leads the terminal's foreground group; the business
+            # program stays in it and may read the terminal.
+            try:
+                os.chdir(self.workspace)
+                os.execv(self.launcher, self.args)
+            finally:
+                os._exit(127)
+        self.addCleanup(os.close, master)
+        output = b""
+        try:
+            self.wait_for_child()
+            # Waiting for the stop would reap the launcher's stop report,
+            # which the launcher's own waitpid below must not miss: look at
+            # its state instead.
+            self.sent_to_the_group(pid, lambda: os.write(master, b"\x03"), waitpid=False)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                try:
+                    chunk = os.read(master, 1024)
+                except OSError:  # EIO: every holder of the terminal is gone
+                    break
+                if not chunk:
+                    break
+                output += chunk
+        finally:
+            _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, output)
+        self.assertIn(b"INT=1 TERM=0", output)
+
+    def test_interrupt_given_as_ignored_is_not_passed_on(self):
+        p = self.start(False, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        self.wait_for_child(p)
+        p.send_signal(signal.SIGINT)
+        time.sleep(0.5)
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual((p.returncode, out, err), (0, b"INT=0 TERM=1\n", b""))
+
+    def test_the_business_program_ends_with_the_launcher(self):
+        if not sys.platform.startswith("linux"):
+            self.skipTest("only Linux ends a child with its parent")
+        for sig in (signal.SIGKILL, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                self.reset()
+                p = self.start(True)
+                child = self.wait_for_child(p)
+                started = time.monotonic()
+                p.send_signal(sig)
+                # The caller's read of the launcher's output ends once the
+                # launcher is gone: nothing else holds it.
+                out = p.stdout.read()
+                elapsed = time.monotonic() - started
+                p.wait(timeout=60)
+                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(out, b"")
+                self.assertLess(elapsed, 10)
+                deadline = time.monotonic() + 10
+                while _pid_alive(child) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertFalse(_pid_alive(child))
+
+
+
 # What Wine adds to every Windows process's environment at its start, after
 # the entries it was given.
 def _added_by_wine(entry):
@@ -189,13 +379,14 @@ class WindowsRunTest(h.LauncherTest):
         self.assertIn("SKILL_PACKAGE_ROOTS=kept", variables)
         self.assertNotIn("skill_runtime_root=caller", variables)
         self.assertNotIn("Skill_Workspace_Root=caller", variables)
-        self.assertEqual(variables[-3:], ["SKILL_PACKAGE_ROOT=" + h.native(self.skill),
-                                          "SKILL_RUNTIME_ROOT=" + h.native(self.rt),
-                                          "SKILL_WORKSPACE_ROOT=" + h.native(self.workspace)])
-        skill_vars = [v for v in variables if v.upper().startswith("SKILL_") and "=" in v
-                      and v.split("=")[0].upper() in ("SKILL_PACKAGE_ROOT", "SKILL_RUNTIME_ROOT",
-                                                      "SKILL_WORKSPACE_ROOT")]
-        self.assertEqual(len(skill_vars), 3)
+        # The block is sorted by name as Windows requires, one entry each.
+        names = [v.split("=", 1)[0] for v in variables if not v.startswith("=")]
+        self.assertEqual(names, sorted(names, key=str.upper))
+        skill_vars = [v for v in variables if v.split("=")[0].upper() in
+                      ("SKILL_PACKAGE_ROOT", "SKILL_RUNTIME_ROOT", "SKILL_WORKSPACE_ROOT")]
+        self.assertEqual(skill_vars, ["SKILL_PACKAGE_ROOT=" + h.native(self.skill),
+                                      "SKILL_RUNTIME_ROOT=" + h.native(self.rt),
+                                      "SKILL_WORKSPACE_ROOT=" + h.native(self.workspace)])
 
     def test_no_business_arguments(self):
         # The child without arguments reports its program name alone.
@@ -232,6 +423,45 @@ class WindowsRunTest(h.LauncherTest):
                         error={"code": "spawn_failed", "message": answer["message"]})
         expected.pop("nextInvocation")
         self.assertEqual(err, h.encode(expected))
+
+    def test_terminating_the_launcher_ends_the_business_program(self):
+        # The tests' child starts the launcher, waits for the business program
+        # (the child again, lingering) to start and ends the launcher with
+        # TerminateProcess; a business program that outlived it would leave
+        # a file behind three seconds after its start.
+        rc, out, err = self.invoke("terminate", h.native(os.path.join(self.tmp, "started")),
+                                   h.native(self.launcher), *self.run_args("linger", h.native(self.tmp)),
+                                   launcher=h.TEST_CHILD)
+        self.assertEqual((rc, out, err), (0, b"terminated\n", b""))
+        time.sleep(5)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "survived")))
+
+    def test_batch_entry_runs_no_argument_as_a_command(self):
+        # A .cmd entry that hands its arguments to the reporting child.
+        entry = "bin/run.cmd"
+        with open(h.TEST_CHILD, "rb") as f:
+            child = f.read()
+        script = b'@"%~dp0child.exe" args %*\r\n'
+        self.rt = os.path.join(self.tmp, "rt-cmd")
+        h.make_runtime(self.rt, {entry: (script, True), "bin/child.exe": (child, True)}, entry=entry)
+        config = os.path.join(self.tmp, "config.json")
+        with open(config, "w") as f:
+            json.dump(h.shipped_config(platforms={h.PLATFORM: {"entry": entry}}), f)
+        variant = h.variant("run-cmd-entry", SKILL_LAUNCHER_CONFIG_JSON=config)
+        launcher = h.install_launcher(self.skill, variant, subdir="cmd-launcher")
+        business = ['"&echo INJECTED>pwned.txt&rem ', "&echo INJECTED>pwned2.txt",
+                    'a"&echo INJECTED>pwned3.txt&"b', "|", "^", "say \"hi\"", "", "a b"]
+        rc, out, err = self.invoke(*self.run_args(*business), launcher=launcher)
+        self.assertEqual((rc, err), (0, b""), err.decode())
+        self.assertEqual(out.decode().split("\0")[1:], ["args"] + business + [""])
+        for name in ("pwned.txt", "pwned2.txt", "pwned3.txt"):
+            self.assertFalse(os.path.exists(os.path.join(self.workspace, name)), name)
+
+        # An argument that can't be passed refuses the start.
+        rc, out, err = self.invoke(*self.run_args("ok", "two\nlines"), launcher=launcher)
+        self.assertEqual((rc, out), (27, b""))
+        self.assertTrue(json.loads(err)["message"].endswith(
+            ": argument 2 can't be given to a batch file through cmd.exe: it holds a line break"), err)
 
     @unittest.skip("Windows can't deliver interrupt or terminate to another process; Ctrl+C "
                    "reaches the whole console and the launcher only keeps it from ending itself")

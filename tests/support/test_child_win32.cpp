@@ -11,6 +11,11 @@
 //   spawn PROG ARGS  starts PROG with ARGS (PROG is also the program name),
 //                    waits for it and writes "exit=N\n" with its exit code,
 //                    which a Linux host can't see whole through Wine
+//   linger DIR       creates DIR\\started, and after three seconds
+//                    DIR\\survived, then ends
+//   terminate FILE PROG ARGS
+//                    starts PROG with ARGS, waits until FILE exists, ends
+//                    PROG with TerminateProcess and writes "terminated\n"
 // Output is UTF-8 and written as raw bytes.
 #include <windows.h>
 
@@ -53,8 +58,8 @@ int spawn(int argc, wchar_t** argv) {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+  if (!::CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
     write(STD_OUTPUT_HANDLE, "spawn failed: " + std::to_string(::GetLastError()) + "\n");
     return 125;
   }
@@ -64,6 +69,35 @@ int spawn(int argc, wchar_t** argv) {
   ::CloseHandle(info.hProcess);
   ::CloseHandle(info.hThread);
   write(STD_OUTPUT_HANDLE, "exit=" + std::to_string(code) + "\n");
+  return 0;
+}
+
+void touch(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+}
+
+int terminate(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 3; i < argc; ++i) args.push_back(narrow(argv[i]));
+  std::wstring line = wide(sl::buildWindowsCommandLine(args));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(argv[3], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+    write(STD_OUTPUT_HANDLE, "spawn failed: " + std::to_string(::GetLastError()) + "\n");
+    return 125;
+  }
+  for (int i = 0; i < 600 && ::GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) {
+    ::Sleep(100);
+  }
+  ::TerminateProcess(info.hProcess, 1);
+  ::WaitForSingleObject(info.hProcess, INFINITE);
+  ::CloseHandle(info.hProcess);
+  ::CloseHandle(info.hThread);
+  write(STD_OUTPUT_HANDLE, "terminated\n");
   return 0;
 }
 
@@ -101,6 +135,13 @@ int wmain(int argc, wchar_t** argv) {
     ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
   } else if (mode == L"spawn" && argc >= 3) {
     return spawn(argc, argv);
+  } else if (mode == L"linger" && argc == 3) {
+    const std::wstring dir = argv[2];
+    touch(dir + L"\\started");
+    ::Sleep(3000);
+    touch(dir + L"\\survived");
+  } else if (mode == L"terminate" && argc >= 4) {
+    return terminate(argc, argv);
   } else {
     write(STD_ERROR_HANDLE, "unknown mode\n");
     return 126;

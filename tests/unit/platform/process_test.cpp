@@ -457,8 +457,10 @@ TEST_F(ProcessTest, ReportsTheChildsExitCodeWhole) {
 }
 
 TEST_F(ProcessTest, PassesArgumentsAndProgramNameUnchanged) {
-  const Strings business = {"--workspace", "", "a b", "业务 参数", "--", "\\\"", "tab\there",
-                            "ends\\", "C:\\dir with space\\", "\"quoted\"", "a\\\\\"b"};
+  const Strings business = {"--workspace", "",        "a b",
+                            "业务 参数",   "--",      "\\\"",
+                            "tab\there",   "ends\\",  "C:\\dir with space\\",
+                            "\"quoted\"",  "a\\\\\"b"};
   Command c = childWith({"args"});
   c.arguments.insert(c.arguments.end(), business.begin(), business.end());
   const Captured r = runCapturing(c);
@@ -482,13 +484,26 @@ TEST_F(ProcessTest, StartsInTheWorkingDirectory) {
   EXPECT_EQ(runCapturing(c).output, narrowPath(std::wstring_view(own, n)));
 }
 
-TEST_F(ProcessTest, GivesTheEnvironmentInItsOrder) {
+// Windows requires the block sorted by name without regard to letter case;
+// entries of one name keep their order.
+TEST_F(ProcessTest, GivesTheEnvironmentSortedByName) {
   Command c = childWith({"env"});
-  c.environment = {"Z=1", "A=x=y", "Z=again", "UNICODE=业务", "=C:=C:\\w"};
+  c.environment = {"Z=1",
+                   "b=2",
+                   "A=x=y",
+                   "Z=again",
+                   "UNICODE=业务",
+                   "a_=3",
+                   "=C:=C:\\w",
+                   "SKILL_RUNTIME_ROOT=r",
+                   "Skill_Package_Root=p"};
   const Captured r = runCapturing(c);
   ASSERT_TRUE(r.result.ok()) << r.result.error.message();
+  const Strings sorted = {
+      "=C:=C:\\w",    "A=x=y", "a_=3",   "b=2", "Skill_Package_Root=p", "SKILL_RUNTIME_ROOT=r",
+      "UNICODE=业务", "Z=1",   "Z=again"};
   std::string expected;
-  for (const std::string& e : c.environment) expected += e + '\0';
+  for (const std::string& e : sorted) expected += e + '\0';
   // Exactly the block given; Wine appends variables of its own at the
   // child's start (its WINE* paths, SystemDrive, SystemRoot).
   EXPECT_EQ(r.output.substr(0, expected.size()), expected);
@@ -555,6 +570,102 @@ TEST_F(ProcessTest, StartFailuresCarryTheSystemsReason) {
     EXPECT_TRUE(r.error.message().starts_with(c.prefix)) << c.name << ": " << r.error.message();
     EXPECT_GT(r.error.message().size(), c.prefix.size()) << c.name;
   }
+}
+
+void writeText(const std::string& file, const std::string& text) {
+  const File f(::CreateFileW(widePath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD n = 0;
+  ::WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+}
+
+bool exists(const std::string& file) {
+  return ::GetFileAttributesW(widePath(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The batch file hands its arguments on with %*: the reporting child must
+// read back exactly the arguments given, and no argument may make cmd.exe
+// run anything. (No "%" here: Wine's cmd expands the text that %* hands on
+// once more, which Windows' cmd does not; that cmd.exe's command line
+// expands no variable is shown by the command-line rules' own tests.)
+TEST_F(ProcessTest, BatchFileArgumentsRoundTripAndRunNothing) {
+  const Strings business = {"\"&echo INJECTED>pwned1.txt&rem ",
+                            "&echo INJECTED>pwned2.txt",
+                            "a\"&echo INJECTED>pwned3.txt&\"b",
+                            "x\\\"&echo INJECTED>pwned4.txt",
+                            "|",
+                            "<in",
+                            "^",
+                            "(x)",
+                            "!PATH!",
+                            "",
+                            "a b",
+                            "trail\\",
+                            "say \"hi\"",
+                            ",;=",
+                            "业务"};
+  for (const char* name : {"run.cmd", "RUN.BAT", "run.cmd. "}) {
+    const std::string script = path(name);
+    writeText(script, "@\"" + child_ + "\" args %*\r\n");
+    Command c = childWith({});
+    c.program = script;
+    c.arguments = {script};
+    c.arguments.insert(c.arguments.end(), business.begin(), business.end());
+    const Captured r = runCapturing(c);
+    ASSERT_TRUE(r.result.ok()) << name << ": " << r.result.error.message();
+    EXPECT_EQ(r.result.value, 0) << name;
+    std::string expected = child_ + '\0' + "args" + '\0';
+    for (const std::string& a : business) expected += a + '\0';
+    EXPECT_EQ(r.output, expected) << name;
+    for (const char* pwned : {"pwned1.txt", "pwned2.txt", "pwned3.txt", "pwned4.txt"}) {
+      EXPECT_FALSE(exists(path(pwned))) << name << ": " << pwned;
+    }
+    ::DeleteFileW(widePath(script).c_str());
+  }
+}
+
+TEST_F(ProcessTest, RefusesWhatCantReachABatchFile) {
+  const std::string script = path("run.cmd");
+  writeText(script, "@echo started>started.txt\r\n");
+  Command c = childWith({});
+  c.program = script;
+  c.arguments = {script, "fine", "two\nlines"};
+  const Result<int> r = run(c);
+  EXPECT_EQ(r.error.message(), "exec " + script +
+                                   ": argument 2 can't be given to a batch file through cmd.exe: "
+                                   "it holds a line break");
+  EXPECT_FALSE(exists(path("started.txt")));
+}
+
+TEST_F(ProcessTest, LongPaths) {
+  // A program below a directory deeper than the classic limit starts, or
+  // the answer says what stood in the way (Wine starts none; only real
+  // Windows shows the start).
+  std::string deep = dir_;
+  while (deep.size() < 300) {
+    deep += "\\" + std::string(40, 'd');
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + widePath(deep)).c_str(), nullptr)) << deep;
+  }
+  const std::string program = deep + "\\child.exe";
+  ASSERT_TRUE(
+      ::CopyFileW(widePath(child_).c_str(), (L"\\\\?\\" + widePath(program)).c_str(), FALSE));
+  Command c = childWith({"exit", "7"});
+  c.program = program;
+  const Result<int> started = run(c);
+  if (started.ok()) {
+    EXPECT_EQ(started.value, 7);
+  } else {
+    EXPECT_TRUE(started.error.message().starts_with("exec " + program + ": "));
+    EXPECT_TRUE(started.error.message().ends_with(
+        " (the program's path is 260 characters or longer)"))
+        << started.error.message();
+  }
+
+  // A working directory the system can't take is answered as such.
+  c = childWith({"exit", "0"});
+  c.workingDirectory = deep;
+  EXPECT_EQ(run(c).error.message(),
+            "chdir " + deep + ": a working directory must be shorter than 259 characters");
 }
 
 TEST(ProcessSignals, NotForwardedOnWindows) {

@@ -153,5 +153,117 @@ TEST(BuildWindowsCommandLine, ExhaustiveShortArgumentsRoundTrip) {
   }
 }
 
+struct BatchCase {
+  const char* program;
+  bool batch;
+};
+
+TEST(IsWindowsBatchFile, ByExtensionInAnyCaseWithoutTrailingDotsAndSpaces) {
+  const BatchCase cases[] = {
+      {R"(C:\r\run.cmd)", true},
+      {R"(C:\r\run.CMD)", true},
+      {R"(C:\r\run.Bat)", true},
+      {R"(C:\r\run.cmd.)", true},
+      {R"(C:\r\run.bat . .)", true},
+      {"x.bat", true},
+      {R"(C:\r\run.exe)", false},
+      {R"(C:\r\run.cmdx)", false},
+      {R"(C:\r\run.cmd.exe)", false},
+      {R"(C:\r\cmd)", false},
+      {"bat", false},
+      {".ba", false},
+      {"", false},
+  };
+  for (const BatchCase& c : cases) EXPECT_EQ(isWindowsBatchFile(c.program), c.batch) << c.program;
+}
+
+TEST(BuildWindowsBatchCommandLine, QuotesOnlyWhatCmdWouldRead) {
+  const Result<std::string> line =
+      buildWindowsBatchCommandLine({R"(C:\r 1\run.cmd)", "plain-arg_1.0", "a b", "", R"(C:\dir\)",
+                                    "50%", R"(say "hi")", "a&b", "业务"});
+  ASSERT_TRUE(line.ok()) << line.error.message();
+  EXPECT_EQ(line.value, R"(cmd.exe /d /e:on /v:off /s /c ""C:\r 1\run.cmd" plain-arg_1.0 "a b" "" )"
+                        R"("C:\dir\\" "50%%cd:~,%" "say ""hi""" "a&b" 业务")");
+}
+
+// What cmd.exe does with the command line, written from its rules for the
+// text after "/s /c": the outer quotes go; outside double quotes the
+// characters & | < > ^ ( ) are operators, which an argument must never
+// reach; "%" followed by "%" stays a plain "%" and scanning goes on at the
+// second one; %cd:~,% is an empty part of the current directory's name;
+// any other %NAME% would be replaced by a variable, which an argument must
+// never cause. Returns the text cmd.exe runs, or "BROKEN: ..." when an
+// argument got out.
+std::string runByCmd(const std::string& line) {
+  const std::string prefix = "cmd.exe /d /e:on /v:off /s /c \"";
+  if (line.compare(0, prefix.size(), prefix) != 0 || line.back() != '"') return "BROKEN: frame";
+  const std::string inner = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  std::string out;
+  bool quoted = false;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && std::string_view("&|<>^()").find(c) != std::string_view::npos) {
+      return "BROKEN: operator outside quotes at " + std::to_string(i);
+    } else if (c == '%') {
+      if (i + 1 < inner.size() && inner[i + 1] == '%') {
+        out += '%';
+        continue;
+      }
+      const std::size_t end = inner.find('%', i + 1);
+      if (end == std::string::npos) {
+        out += c;
+        continue;
+      }
+      if (inner.substr(i + 1, end - i - 1) != "cd:~,")
+        return "BROKEN: expansion at " + std::to_string(i);
+      i = end;
+      continue;
+    }
+    out += c;
+  }
+  if (quoted) return "BROKEN: unbalanced quotes";
+  return out;
+}
+
+TEST(BuildWindowsBatchCommandLine, NoArgumentGetsOutAndEachRoundTripsThroughPercentStar) {
+  const std::vector<Args> lists = {
+      {R"(C:\r\run.cmd)"},
+      {R"(C:\r\run.cmd)", "\"&echo INJECTED>pwned.txt&rem "},
+      {R"(C:\r\run.cmd)", "&calc", "|", "<x", ">y", "^", "(", ")", "a^&b", "\"", "\"\"", "\\\""},
+      {R"(C:\r\run.cmd)", "%PATH%", "%", "%%", "%cd%", "%cd:~,%", "!PATH!", "a\"%PATH%\"b"},
+      {R"(C:\r\run.cmd)", "x\\\"&echo hi", "trail\\", "\\\\", "a\\\\\"b", "tab\tx", ",;="},
+      {R"(C:\技能\运行 时\run.cmd)", "业务 参数", "", ""},
+  };
+  for (const Args& list : lists) {
+    const Result<std::string> line = buildWindowsBatchCommandLine(list);
+    ASSERT_TRUE(line.ok()) << line.error.message();
+    const std::string run = runByCmd(line.value);
+    ASSERT_EQ(run.rfind("BROKEN", 0), std::string::npos) << run << "\n" << line.value;
+    // A batch file "@PROGRAM %*" hands the program this text after its name.
+    Args expected = list;
+    expected[0] = "PROGRAM";
+    const std::size_t afterScript = run.find('"', 1) + 1;
+    EXPECT_EQ(parseLikeTheCRuntime("PROGRAM" + run.substr(afterScript)), expected) << line.value;
+  }
+}
+
+TEST(BuildWindowsBatchCommandLine, RefusesWhatCantBePassedNamingThePosition) {
+  const std::pair<Args, std::string> cases[] = {
+      {{R"(C:\r\run.cmd)", "ok", "line\nbreak"},
+       "argument 2 can't be given to a batch file through cmd.exe: it holds a line break"},
+      {{R"(C:\r\run.cmd)", "a\rb"},
+       "argument 1 can't be given to a batch file through cmd.exe: it holds a line break"},
+      {{R"(C:\r\run.cmd)", "x", "y", std::string("nul\0here", 8)},
+       "argument 3 can't be given to a batch file through cmd.exe: it holds a NUL character"},
+      {{"C:\\r\\\"run.cmd"}, "the batch file's path holds a double quote"},
+  };
+  for (const auto& [list, text] : cases) {
+    const Result<std::string> line = buildWindowsBatchCommandLine(list);
+    EXPECT_EQ(line.error.message(), text);
+  }
+}
+
 }  // namespace
 }  // namespace sl

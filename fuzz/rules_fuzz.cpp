@@ -83,7 +83,7 @@ std::string_view referenceRelativePath(std::string_view path) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     static const std::regex device(
-        "CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|(COM|LPT)([0-9]|\xC2[\xB9\xB2\xB3])");
+        "CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|(COM|LPT)([1-9]|\xC2[\xB9\xB2\xB3])");
     if (base.size() <= 8 && std::regex_match(base, device)) return sl::kDeviceNameMessage;
     if (end == std::string_view::npos) return {};
     start = end + 1;

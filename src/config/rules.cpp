@@ -234,8 +234,9 @@ constexpr std::array<PathByte, 256> kPathByteTable = makePathByteTable();
 
 // Windows opens a device for these names whatever the extension, so they
 // are refused on every platform to keep packages portable: CON, PRN, AUX,
-// NUL, COM and LPT with a digit from 0 to 9 or a superscript 1, 2 or 3, and
-// the console names CONIN$ and CONOUT$, in any ASCII case. `base` is the
+// NUL, COM and LPT with a digit from 1 to 9 or a superscript 1, 2 or 3, and
+// the console names CONIN$ and CONOUT$, in any ASCII case. COM0 and LPT0 are
+// ordinary names (Windows creates files by those names), so they pass. `base` is the
 // part of a segment before its first dot; Windows drops the spaces at its
 // end before it compares ("con .txt" opens the console too).
 bool isDeviceBase(std::string_view base) {
@@ -252,7 +253,7 @@ bool isDeviceBase(std::string_view base) {
   if (stem != "COM" && stem != "LPT") return false;
   const std::string_view number = name.substr(3);
   // "¹", "²" and "³" in UTF-8.
-  return (number.size() == 1 && isDigit(number[0])) || number == "\xC2\xB9" ||
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
          number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 

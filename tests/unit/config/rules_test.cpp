@@ -266,6 +266,8 @@ TEST(ValidateRelativePath, Table) {
       {"..x/y", ok},
       {"x..y", ok},
       {"数据/文件.txt", ok},
+      {"COM0", ok},  // Windows creates files by these names
+      {"LPT0.txt", ok},
       {"COM10", ok},
       {"LPT10.txt", ok},
       {"COM\xC2\xB4", ok},  // U+00B4 is no superscript digit
@@ -349,10 +351,8 @@ TEST(ValidateRelativePath, Table) {
       {"x/y/nUl.a.b", device},
       {"con/x", device},
       {"x/con/..y", device},
-      // Windows also reserves the zero and superscript-digit ports, the
-      // console names, and drops spaces before the extension.
-      {"COM0", device},
-      {"LPT0.txt", device},
+      // Windows also reserves the superscript-digit ports, the console
+      // names, and drops spaces before the extension.
       {"COM\xC2\xB9", device},  // COM¹
       {"com\xC2\xB2", device},  // com²
       {"COM\xC2\xB3.log", device},

@@ -87,11 +87,13 @@ std::string englishRule(const Error& e) {
     return "must not hold an unresolved template or the characters {, } or \\";
   }
   if (m == kUnsafeRelativePathMessage) {
-    return "must be a relative path of /-separated names that stays inside its root "
-           "(no leading /, no \\, no empty, . or .. segment, no drive, no wildcard)";
+    return "must be a relative path of /-separated names that stays inside its root (not empty, "
+           "no leading /, no empty or . segment, no .. after a name, none of \\ : < > \" | ? *)";
   }
   if (m == kControlCharacterMessage) return "must not hold control characters";
-  if (m == kUnsafeSegmentMessage) return "must not have a name that ends in a dot or a space";
+  if (m == kUnsafeSegmentMessage) {
+    return "must not have an empty, . or .. segment, or a name that ends in a dot or a space";
+  }
   if (m == kDeviceNameMessage) return "must not name a device (CON, NUL, COM1, ...)";
   if (m == json::kSingleValueMessage) return "must hold exactly one JSON value";
   return m;

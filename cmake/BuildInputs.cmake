@@ -11,6 +11,11 @@ set(SKILL_LAUNCHER_CONFIG_JSON "" CACHE FILEPATH
 set(SKILL_LAUNCHER_DOWNLOAD_HOST "downloads.example.com" CACHE STRING
     "Host of the download server in the shipped configuration's URLs")
 
+set(SKILL_LAUNCHER_KIT "" CACHE FILEPATH
+    "A skill-launcher-kit for this host that checks the embedded configuration at configure time; empty: this build's own kit once it is built")
+
+include(${CMAKE_CURRENT_LIST_DIR}/CheckConfig.cmake)
+
 set(_sl_keys windows-amd64 linux-amd64 linux-arm64 darwin-amd64 darwin-arm64)
 
 function(_sl_derive_platform out)
@@ -162,6 +167,8 @@ function(skill_launcher_build_inputs out_source)
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
     file(READ "${file}" config_hex HEX)
     set(config_source "file ${file}")
+    set(check_file "${file}")
+    set(check_base64 ON)
   else()
     if(NOT SKILL_LAUNCHER_CONFIG_JSON STREQUAL "")
       set(json_file "${SKILL_LAUNCHER_CONFIG_JSON}")
@@ -178,6 +185,8 @@ function(skill_launcher_build_inputs out_source)
       configure_file("${CMAKE_SOURCE_DIR}/cmake/shipped-config.json.in" "${json_file}" @ONLY)
       set(config_source "shipped configuration, host ${SKILL_LAUNCHER_DOWNLOAD_HOST}")
     endif()
+    set(check_file "${json_file}")
+    set(check_base64 OFF)
     file(READ "${json_file}" json_hex HEX)
     _sl_base64_from_hex("${json_hex}" config_b64)
     string(HEX "${config_b64}" config_hex)
@@ -230,6 +239,28 @@ alignas(16) const unsigned char kConfigRegion[region::kSize] = {
   configure_file("${gen_dir}/build_inputs.cpp.new" "${gen_dir}/build_inputs.cpp" COPYONLY)
   file(REMOVE "${gen_dir}/build_inputs.cpp.new")
   message(STATUS "skill-launcher: platform ${platform}; configuration from ${config_source}")
+
+  # Every problem of the configuration as a warning, from the kit: one given
+  # for this host, else this build's own from an earlier build (through the
+  # emulator of a cross build). Before there is one, the check runs once the
+  # kit is built (the target skill-launcher-config-check).
+  set(kit "${SKILL_LAUNCHER_KIT}")
+  set(emulator "")
+  if(kit STREQUAL "")
+    set(own "${CMAKE_BINARY_DIR}/skill-launcher-kit${CMAKE_EXECUTABLE_SUFFIX}")
+    if(EXISTS "${own}" AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
+      set(kit "${own}")
+      if(CMAKE_CROSSCOMPILING)
+        set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+      endif()
+    endif()
+  endif()
+  if(NOT kit STREQUAL "")
+    sl_check_config("${kit}" "${emulator}" "${check_file}" ${check_base64})
+  endif()
+  set(SKILL_LAUNCHER_CONFIG_CHECKED_AT_CONFIGURE "${kit}" PARENT_SCOPE)
+  set(SKILL_LAUNCHER_CONFIG_CHECK_FILE "${check_file}" PARENT_SCOPE)
+  set(SKILL_LAUNCHER_CONFIG_CHECK_BASE64 ${check_base64} PARENT_SCOPE)
   set(SKILL_LAUNCHER_EFFECTIVE_PLATFORM "${platform}" PARENT_SCOPE)
   set(${out_source} "${gen_dir}/build_inputs.cpp" PARENT_SCOPE)
 endfunction()

@@ -93,7 +93,9 @@ class StampTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(digest(again), digest(self.built))
         # Stamping the shipped configuration back gives the placeholder.
-        shipped = os.path.join(h.BUILD_DIR, "e2e-variants", "build", "generated", "shipped-config.json")
+        shipped = self.path("shipped.json")
+        with open(os.path.join(h.SOURCE_DIR, "cmake", "shipped-config.json.in"), "rb") as f:
+            h.write(shipped, f.read().replace(b"@SKILL_LAUNCHER_DOWNLOAD_HOST@", h.HOST.encode()))
         back = self.path("back" + self.ext)
         code, _, err = kit("stamp", "--config", h.native(shipped), h.native(out), h.native(back))
         self.assertEqual((code, err), (0, ""))

@@ -157,7 +157,9 @@ void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOn
       add("platforms", "must have at least one entry", "{}", Error::make("内置配置没有平台入口"))) {
     return;
   }
-  for (const auto& [key, platform] : c.Platforms) {
+  for (const auto& entry : c.Platforms) {
+    const std::string& key = entry.first;
+    const PlatformConfig& platform = entry.second;
     auto invalid = [&key] { return Error::make("平台入口无效：" + key); };
     if (!supportedPlatform(key) &&
         add("platforms." + key,

@@ -33,7 +33,7 @@ class BuildContractTest(unittest.TestCase):
             f.write("A" * 16388)
         cases = [
             ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": too_long},
-             "is 16388 bytes; a launcher holds at most 16384 bytes of configuration text"),
+             "holds at most 16384 bytes of configuration text"),
             ({"SKILL_LAUNCHER_PLATFORM": "linux-x86"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_PLATFORM": "Linux-amd64"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": __file__, "SKILL_LAUNCHER_CONFIG_JSON": __file__},

@@ -46,7 +46,8 @@ class BuildContractTest(unittest.TestCase):
                 build_dir = tempfile.mkdtemp(dir=self.tmp)
                 result = self.configure(build_dir, **cache)
                 self.assertNotEqual(result.returncode, 0, result.stdout)
-                self.assertIn(text, result.stdout)
+                # CMake wraps long messages.
+                self.assertIn(text, " ".join(result.stdout.split()))
 
     def test_changed_input_rebuilds_only_the_generated_unit(self):
         # The shared variant directory has been built by the variant helper.

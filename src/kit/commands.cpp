@@ -2,8 +2,10 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
+#include "kit/inspect.h"
 #include "kit/manifest_command.h"
 #include "kit/pack_command.h"
+#include "kit/stamp.h"
 
 namespace sl::kit {
 
@@ -11,6 +13,8 @@ namespace {
 
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
+    kStampCommand,
+    kInspectCommand,
     kConfigCheckCommand,
     kManifestCommand,
     kPackCommand,

@@ -1,15 +1,10 @@
 #include "kit/identity.h"
 
+#include "image/image.h"
+#include "kit/report.h"
 #include "platform/fs.h"
 
 namespace sl::kit {
-
-namespace {
-
-// Configurations are small; anything near this is not one.
-constexpr std::size_t kConfigFileLimit = 1 << 20;
-
-}  // namespace
 
 Result<Config> readConfigFile(const std::string& configPath) {
   fs::ReadResult file = fs::readFileLimited(configPath, kConfigFileLimit + 1);
@@ -52,11 +47,32 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
 }
 
 Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
-  // Reading the configuration region of a launcher binary lives with the
-  // image format code; until it is wired here, say so plainly.
-  return {{},
-          Error::make("reading the identity from a launcher (" + launcherPath +
-                      ") is not supported yet; use --config CONFIG.json --platform KEY")};
+  Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
+  if (bytes.error) return {{}, bytes.error};
+  Result<image::Launcher> launcher = image::readLauncher(bytes.value);
+  if (launcher.error) return {{}, Error::make(launcherPath + ": " + launcher.error.message())};
+  const image::Region& region = launcher.value.region;
+  // The launcher decodes and validates its text the same way at start-up;
+  // one that would answer manifest_invalid identifies no runtime.
+  Result<Config> config = decodeConfig(region.text);
+  if (config.error) {
+    return {{},
+            Error::make(launcherPath + " carries no valid configuration: " +
+                        config.error.message() +
+                        " (skill-launcher-kit inspect lists every problem)")};
+  }
+  auto it = config.value.Platforms.find(region.platform);
+  if (it == config.value.Platforms.end()) {
+    return {{},
+            Error::make(launcherPath + " is built for " + region.platform +
+                        ", and its configuration has no entry for that platform")};
+  }
+  LauncherIdentity id;
+  id.skillId = config.value.SkillID;
+  id.skillVersion = config.value.SkillVersion;
+  id.platform = region.platform;
+  id.entry = it->second.Entry;
+  return {std::move(id), {}};
 }
 
 }  // namespace sl::kit

@@ -1,5 +1,6 @@
 #include "kit/manifest_command.h"
 
+#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
@@ -44,7 +45,7 @@ int runManifest(std::span<const std::string> args, Output& output) {
     return kExitFine;
   }
   if (target.empty()) target = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
-  if (Error e = fs::writeFileAtomically(target, text, 0644)) {
+  if (Error e = fs::replaceFile(target, text, 0644)) {
     output.err += "skill-launcher-kit manifest: cannot write " + target + ": " + e.message() + "\n";
     return kExitUsage;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/zip_writer.h"
+#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
 #include "support/path_rules.h"
@@ -139,7 +140,7 @@ int runPack(std::span<const std::string> args, Output& output) {
   }
   Result<std::string> archive = zip.finish();
   if (archive.error) return fail(archive.error.message(), output);
-  if (Error e = fs::writeFileAtomically(target, archive.value, 0644)) {
+  if (Error e = fs::replaceFile(target, archive.value, 0644)) {
     return fail("cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +

@@ -1,5 +1,5 @@
 // File-system queries: the only file-system calls the launcher makes (the
-// kit alone also writes files, through writeFileAtomically). Every path is
+// kit alone also writes files, through file_write.h). Every path is
 // native and UTF-8. Errors carry the operation, the path and the
 // system's reason; a missing entry (or a missing directory on its way) is of
 // kind kNotFound.
@@ -48,11 +48,5 @@ struct ReadResult {
 // blocking (a named pipe put in a file's place is never waited on), reads at
 // most `limit` bytes and closes it.
 ReadResult readFileLimited(const std::string& path, std::size_t limit);
-
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so
-// a reader sees the old file or the whole new one, never a part; on any
-// failure the temporary file is removed and `path` is left as it was.
-// `mode` is the permission bits of the new file (ignored on Windows).
-Error writeFileAtomically(const std::string& path, std::string_view bytes, std::uint32_t mode);
 
 }  // namespace sl::fs

@@ -184,36 +184,3 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
 }
 
 }  // namespace sl::fs
-
-namespace sl::fs {
-
-Error writeFileAtomically(const std::string& path, std::string_view bytes, std::uint32_t mode) {
-  // The temporary file lies in the target's own directory, so the rename
-  // stays on one file system and replaces the target in one step.
-  std::string temp = path + ".tmp-XXXXXX";
-  Descriptor fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return posix::pathError("create", temp, errno);
-  auto fail = [&temp](std::string_view op, const std::string& where, int err) {
-    ::unlink(temp.c_str());
-    return posix::pathError(op, where, err);
-  };
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) {
-    return fail("chmod", temp, errno);
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", temp, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // On disk before the rename makes it visible: a crash leaves the old file,
-  // not an empty new one.
-  if (::fsync(fd.get()) != 0) return fail("fsync", temp, errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename", path, errno);
-  return {};
-}
-
-}  // namespace sl::fs

@@ -136,8 +136,6 @@ class KitRuntimeTest(h.LauncherTest):
     def test_identity_from_a_launcher_matches_its_configuration(self):
         rt = self.runtime()
         rc, from_launcher, err = kit("manifest", h.native(rt), "--launcher", h.native(self.launcher), "-o", "-")
-        if rc == 2 and "not supported yet" in err:
-            self.skipTest("reading the identity from a launcher is not wired into the kit yet")
         self.assertEqual((rc, err), (0, ""))
         _, from_config, _ = kit("manifest", h.native(rt), *self.identity(), "-o", "-")
         self.assertEqual(from_launcher, from_config)

@@ -19,7 +19,7 @@ namespace {
 Error decodePlatformConfig(json::Reader& r, PlatformConfig& out) {
   return r.readObject([&](const std::string& key) -> Error {
     switch (json::matchField(key, {"entry"})) {
-      case 0: return json::readStringField(r, "entry", out.Entry);
+      case 0: return json::readStringField(r, "entry", out.entry);
       default: return json::unknownField(key);
     }
   });
@@ -54,14 +54,14 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
     switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
                                    "skillVersion", "installDocUrl", "runtimeArchiveUrlTemplate",
                                    "skillArchiveUrlTemplate", "platforms"})) {
-      case 0: return json::readInt64Field(r, "schemaVersion", c.SchemaVersion);
-      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.LauncherProtocolVersion);
-      case 2: return json::readStringField(r, "skillId", c.SkillID);
-      case 3: return json::readStringField(r, "skillVersion", c.SkillVersion);
-      case 4: return json::readStringField(r, "installDocUrl", c.InstallDocURL);
-      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.RuntimeArchiveURLTemplate);
-      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.SkillArchiveURLTemplate);
-      case 7: return decodePlatforms(r, c.Platforms);
+      case 0: return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
+      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
+      case 2: return json::readStringField(r, "skillId", c.skillId);
+      case 3: return json::readStringField(r, "skillVersion", c.skillVersion);
+      case 4: return json::readStringField(r, "installDocUrl", c.installDocUrl);
+      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
+      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
+      case 7: return decodePlatforms(r, c.platforms);
       default: return json::unknownField(key);
     }
   });
@@ -74,22 +74,22 @@ Error decodeJSON(std::string_view bytes, Config& config) {
 }
 
 Error Config::validate() const {
-  if (SchemaVersion != 1 || LauncherProtocolVersion != 1) {
+  if (schemaVersion != 1 || launcherProtocolVersion != 1) {
     return Error::make("内置配置协议版本不受支持");
   }
-  if (!validSkillId(SkillID) || !validVersion(SkillVersion)) {
+  if (!validSkillId(skillId) || !validVersion(skillVersion)) {
     return Error::make("内置 Skill 身份或版本无效");
   }
-  if (Error e = validateHTTPS(InstallDocURL)) return Error::wrap("安装文档地址无效：", e);
-  for (const std::string* t : {&RuntimeArchiveURLTemplate, &SkillArchiveURLTemplate}) {
+  if (Error e = validateHTTPS(installDocUrl)) return Error::wrap("安装文档地址无效：", e);
+  for (const std::string* t : {&runtimeArchiveUrlTemplate, &skillArchiveUrlTemplate}) {
     if (t->find("{version}") == std::string::npos) return Error::make("归档地址模板缺少 version");
     if (Result<std::string> url = archiveURL(*t, "1.0.0", "windows-amd64"); url.error) {
       return url.error;
     }
   }
-  if (Platforms.empty()) return Error::make("内置配置没有平台入口");
-  for (const auto& [key, platform] : Platforms) {
-    if (!supportedPlatform(key) || validateRelativePath(platform.Entry)) {
+  if (platforms.empty()) return Error::make("内置配置没有平台入口");
+  for (const auto& [key, platform] : platforms) {
+    if (!supportedPlatform(key) || validateRelativePath(platform.entry)) {
       return Error::make("平台入口无效：" + key);
     }
   }
@@ -99,12 +99,12 @@ Error Config::validate() const {
 Result<std::string> Config::archiveURL(std::string_view urlTemplate, std::string_view version,
                                        std::string_view platform) const {
   std::string url;
-  url.reserve(urlTemplate.size() + version.size() + platform.size() + SkillID.size());
+  url.reserve(urlTemplate.size() + version.size() + platform.size() + skillId.size());
   std::size_t i = 0;
   while (i < urlTemplate.size()) {
     const std::string_view rest = urlTemplate.substr(i);
     if (rest.starts_with("{skill}")) {
-      url += SkillID;
+      url += skillId;
       i += 7;
     } else if (rest.starts_with("{version}")) {
       url += version;

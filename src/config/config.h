@@ -19,18 +19,18 @@ inline constexpr std::string_view kPlatformKeys[] = {
 bool supportedPlatform(std::string_view key);
 
 struct PlatformConfig {
-  std::string Entry;
+  std::string entry;
 };
 
 struct Config {
-  std::int64_t SchemaVersion = 0;
-  std::int64_t LauncherProtocolVersion = 0;
-  std::string SkillID;
-  std::string SkillVersion;
-  std::string InstallDocURL;
-  std::string RuntimeArchiveURLTemplate;
-  std::string SkillArchiveURLTemplate;
-  std::map<std::string, PlatformConfig> Platforms;
+  std::int64_t schemaVersion = 0;
+  std::int64_t launcherProtocolVersion = 0;
+  std::string skillId;
+  std::string skillVersion;
+  std::string installDocUrl;
+  std::string runtimeArchiveUrlTemplate;
+  std::string skillArchiveUrlTemplate;
+  std::map<std::string, PlatformConfig> platforms;
 
   // The validation rules; the first failure is returned.
   Error validate() const;

@@ -15,35 +15,35 @@ constexpr std::string_view kReadyMessage =
 Outcome check(const Launcher& launcher, const Options& given) {
   const Config& config = launcher.config;
   Options options = given;
-  if (options.targetVersion.empty()) options.targetVersion = config.SkillVersion;
+  if (options.targetVersion.empty()) options.targetVersion = config.skillVersion;
 
   Response response = baseResponse(launcher, options);
   if (Error invalid = config.validate()) {
     return failure(std::move(response), status::kManifestInvalid, invalid.message());
   }
-  const auto platform = config.Platforms.find(launcher.platform);
-  if (platform == config.Platforms.end()) {
+  const auto platform = config.platforms.find(launcher.platform);
+  if (platform == config.platforms.end()) {
     return failure(std::move(response), status::kUnsupportedPlatform,
                    "没有当前平台的正式运行时入口");
   }
-  const std::string& entry = platform->second.Entry;
+  const std::string& entry = platform->second.entry;
 
   // A template that renders to an unusable address only leaves its URL out.
   Preparation preparation;
   preparation.zipUrl =
-      config.archiveURL(config.RuntimeArchiveURLTemplate, options.targetVersion, launcher.platform)
+      config.archiveURL(config.runtimeArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
   preparation.skillZipUrl =
-      config.archiveURL(config.SkillArchiveURLTemplate, options.targetVersion, launcher.platform)
+      config.archiveURL(config.skillArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
-  std::string root = joinPath(kNativeFlavor, options.cacheDir, config.SkillID);
+  std::string root = joinPath(kNativeFlavor, options.cacheDir, config.skillId);
   root = joinPath(kNativeFlavor, root, options.targetVersion);
   preparation.suggestedVersionRoot = joinPath(kNativeFlavor, root, launcher.platform);
   response.expectedLayout =
       ExpectedLayout{"runtime-package.json", entry, "runtime-package.json.requiredFiles"};
   response.preparation = std::move(preparation);
 
-  if (options.targetVersion != config.SkillVersion) {
+  if (options.targetVersion != config.skillVersion) {
     response.addMissing("skill_package_version", "",
                         "随包启动器版本与当次目标不一致，需要完整重建本 Skill 后使用新版启动器复查");
     return prepareRequired(options.reinstall, std::move(response));

@@ -13,14 +13,14 @@ Response baseResponse(const Launcher& launcher, const Options& options) {
   r.schemaVersion = 1;
   r.source = std::string(kSource);
   r.command = options.command;
-  r.skillId = launcher.config.SkillID;
-  r.skillVersion = launcher.config.SkillVersion;
+  r.skillId = launcher.config.skillId;
+  r.skillVersion = launcher.config.skillVersion;
   r.runtimeVersion = options.targetVersion;
   r.platform = launcher.platform;
   r.workspace = options.workspace;
   r.runtimeRoot = options.cacheDir;
   r.runtimeDir = options.runtimeDir;
-  r.installDocUrl = launcher.config.InstallDocURL;
+  r.installDocUrl = launcher.config.installDocUrl;
   r.missingItems.emplace();
   return r;
 }

@@ -91,8 +91,8 @@ Outcome checkSkillPackage(const Launcher& launcher, const Options& options, Resp
 
   const Result<SkillIdentity> identity =
       readSkillIdentity(joinPath(kNativeFlavor, root.value, kSkillFile));
-  if (!identity.ok() || identity.value.name != launcher.config.SkillID ||
-      identity.value.version != launcher.config.SkillVersion ||
+  if (!identity.ok() || identity.value.name != launcher.config.skillId ||
+      identity.value.version != launcher.config.skillVersion ||
       identity.value.version != options.targetVersion) {
     response.addMissing(std::string(kMetadataKind), std::string(kSkillFile),
                         std::string(kIdentityReason));

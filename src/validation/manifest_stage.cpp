@@ -93,7 +93,7 @@ ManifestStage runManifestStage(const Launcher& launcher, const Options& options,
     const std::string& actual;
     std::string_view expected;
   } identity[] = {
-      {"skill_id", package.skillId, launcher.config.SkillID},
+      {"skill_id", package.skillId, launcher.config.skillId},
       {"runtime_version", package.runtimeVersion, options.targetVersion},
       {"platform", package.platform, launcher.platform},
       {"entry", package.entry, configuredEntry},

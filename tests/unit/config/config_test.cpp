@@ -43,11 +43,11 @@ std::string decodeError(const std::string& json) {
 TEST(DecodeConfig, ShippedConfigurationIsValid) {
   Result<Config> c = decodeConfig(encodeBase64(shippedJson()));
   ASSERT_TRUE(c.ok()) << c.error.message();
-  EXPECT_EQ(c.value.SkillID, "corvane");
-  EXPECT_EQ(c.value.Platforms.at("linux-amd64").Entry, "bin/corvane_linux_amd64");
-  Result<std::string> url = c.value.archiveURL(c.value.RuntimeArchiveURLTemplate, "0.1.9", "windows-amd64");
+  EXPECT_EQ(c.value.skillId, "corvane");
+  EXPECT_EQ(c.value.platforms.at("linux-amd64").entry, "bin/corvane_linux_amd64");
+  Result<std::string> url = c.value.archiveURL(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/runtime/0.1.9/windows-amd64/runtime.zip");
-  url = c.value.archiveURL(c.value.SkillArchiveURLTemplate, "0.1.9", "windows-amd64");
+  url = c.value.archiveURL(c.value.skillArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/corvane-0.1.9.zip");
 }
 
@@ -101,8 +101,8 @@ TEST(DecodeJSON, KeysAndRepeats) {
   Config c;
   // Exact key first, then simple case folding (U+017F folds to s, U+212A to k).
   ASSERT_TRUE(decodeJSON(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
-  EXPECT_EQ(c.SkillID, "b");
-  EXPECT_EQ(c.SkillVersion, "1.0.0");
+  EXPECT_EQ(c.skillId, "b");
+  EXPECT_EQ(c.skillVersion, "1.0.0");
   // A repeated key replaces; a repeated map merges; null leaves scalars alone.
   c = Config();
   ASSERT_TRUE(decodeJSON(R"({"skillId":"a","skillId":"b","skillId":null,)"
@@ -110,13 +110,13 @@ TEST(DecodeJSON, KeysAndRepeats) {
                          R"("platforms":{"linux-arm64":{"entry":"y"},"linux-amd64":{}}})",
                          c)
                   .ok());
-  EXPECT_EQ(c.SkillID, "b");
-  ASSERT_EQ(c.Platforms.size(), 2u);
-  EXPECT_EQ(c.Platforms["linux-amd64"].Entry, "");
-  EXPECT_EQ(c.Platforms["linux-arm64"].Entry, "y");
+  EXPECT_EQ(c.skillId, "b");
+  ASSERT_EQ(c.platforms.size(), 2u);
+  EXPECT_EQ(c.platforms["linux-amd64"].entry, "");
+  EXPECT_EQ(c.platforms["linux-arm64"].entry, "y");
   c = Config();
   ASSERT_TRUE(decodeJSON(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
-  EXPECT_TRUE(c.Platforms.empty());
+  EXPECT_TRUE(c.platforms.empty());
 }
 
 TEST(Validate, RulesInOrder) {
@@ -164,7 +164,7 @@ TEST(Validate, RulesInOrder) {
 
 TEST(ArchiveURL, SinglePassReplacement) {
   Config c;
-  c.SkillID = "corvane";
+  c.skillId = "corvane";
   EXPECT_EQ(c.archiveURL("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
             "");  // the brace left by {other fails the URL rule
   Result<std::string> url = c.archiveURL("https://h/{skill}-{version}{version}", "{skill}", "p");

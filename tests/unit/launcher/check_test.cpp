@@ -12,14 +12,14 @@ namespace {
 
 Config shipped() {
   Config c;
-  c.SchemaVersion = 1;
-  c.LauncherProtocolVersion = 1;
-  c.SkillID = "corvane";
-  c.SkillVersion = "0.1.9";
-  c.InstallDocURL = "https://h/doc.md";
-  c.RuntimeArchiveURLTemplate = "https://h/runtime/{version}/{platform}/runtime.zip";
-  c.SkillArchiveURLTemplate = "https://h/corvane-{version}.zip";
-  c.Platforms["linux-amd64"].Entry = "bin/corvane_linux_amd64";
+  c.schemaVersion = 1;
+  c.launcherProtocolVersion = 1;
+  c.skillId = "corvane";
+  c.skillVersion = "0.1.9";
+  c.installDocUrl = "https://h/doc.md";
+  c.runtimeArchiveUrlTemplate = "https://h/runtime/{version}/{platform}/runtime.zip";
+  c.skillArchiveUrlTemplate = "https://h/corvane-{version}.zip";
+  c.platforms["linux-amd64"].entry = "bin/corvane_linux_amd64";
   return c;
 }
 
@@ -75,7 +75,7 @@ TEST(Check, UnsupportedPlatform) {
 
 TEST(Check, InvalidConfigurationIsCaughtAgain) {
   Config c = shipped();
-  c.SkillID = "Bad";
+  c.skillId = "Bad";
   const Outcome out = check(launcherWith(c), checkOptions());
   EXPECT_EQ(out.code, 22);
   EXPECT_EQ(out.response.message, "内置 Skill 身份或版本无效");

@@ -62,11 +62,11 @@ std::vector<std::string> actionTypes(const std::vector<Action>& actions) {
 
 Launcher launcherAt(const std::string& executablePath) {
   Launcher launcher;
-  launcher.config.SchemaVersion = 1;
-  launcher.config.LauncherProtocolVersion = 1;
-  launcher.config.SkillID = "corvane";
-  launcher.config.SkillVersion = "0.1.9";
-  launcher.config.Platforms["linux-amd64"] = PlatformConfig{"bin/corvane"};
+  launcher.config.schemaVersion = 1;
+  launcher.config.launcherProtocolVersion = 1;
+  launcher.config.skillId = "corvane";
+  launcher.config.skillVersion = "0.1.9";
+  launcher.config.platforms["linux-amd64"] = PlatformConfig{"bin/corvane"};
   launcher.platform = "linux-amd64";
   launcher.executablePath = executablePath;
   return launcher;
@@ -318,7 +318,7 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
       file(root + "/SKILL.md", c.content);
     }
     Launcher launcher = launcherAt(path(root + "/launcher"));
-    launcher.config.SkillID = c.skillId;
+    launcher.config.skillId = c.skillId;
     const Outcome out =
         checkSkillPackage(launcher, checkOptions(c.targetVersion), pipelineResponse());
     EXPECT_EQ(out.code, 20);

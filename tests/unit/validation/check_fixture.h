@@ -90,11 +90,11 @@ inline constexpr std::string_view kMismatch = "运行时包与本次目标不匹
 class CheckRuntimeTest : public ::testing::Test {
  protected:
   explicit CheckRuntimeTest(bool inMemory = false) : tree_(inMemory) {
-    launcher_.config.SchemaVersion = 1;
-    launcher_.config.LauncherProtocolVersion = 1;
-    launcher_.config.SkillID = "corvane";
-    launcher_.config.SkillVersion = "0.1.9";
-    launcher_.config.Platforms[std::string(kPlatform)].Entry = std::string(kEntry);
+    launcher_.config.schemaVersion = 1;
+    launcher_.config.launcherProtocolVersion = 1;
+    launcher_.config.skillId = "corvane";
+    launcher_.config.skillVersion = "0.1.9";
+    launcher_.config.platforms[std::string(kPlatform)].entry = std::string(kEntry);
     launcher_.platform = std::string(kPlatform);
     options_.command = "check";
     options_.workspace = kNativeFlavor == PathFlavor::kWindows ? "C:\\work" : "/work";
@@ -126,7 +126,7 @@ class CheckRuntimeTest : public ::testing::Test {
 
   Outcome check() const {
     return checkRuntime(launcher_, options_, given(),
-                        launcher_.config.Platforms.at(std::string(kPlatform)).Entry);
+                        launcher_.config.platforms.at(std::string(kPlatform)).entry);
   }
 
   // A complete runtime directory for the configured entry.

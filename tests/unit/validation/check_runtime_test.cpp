@@ -429,7 +429,7 @@ TEST_F(CheckRuntimeTest, OnlyPermissionItemsGetTheRepairPlan) {
 
 TEST_F(CheckRuntimeTest, WindowsBuildsSkipExecuteBits) {
   launcher_.platform = "windows-amd64";
-  launcher_.config.Platforms["windows-amd64"].Entry = std::string(kEntry);
+  launcher_.config.platforms["windows-amd64"].entry = std::string(kEntry);
   ManifestText m;
   m.platform = "windows-amd64";
   writeRuntime(m);

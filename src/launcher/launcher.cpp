@@ -30,7 +30,7 @@ int Execute(const Launcher& launcher, const std::vector<std::string>& args,
   Result<Options> parsed = parseOptions(args, {kNativeFlavor, services.currentDirectory});
   const Options& options = parsed.value;
   if (parsed.error) {
-    Outcome answer = failure(baseResponse(launcher, options), status::kInvalidArguments,
+    Outcome answer = failure(baseResponse(launcher, options), Status::kInvalidArguments,
                              parsed.error.message());
     writeJSON(options.command == "check" ? launcher.stdoutStream : launcher.stderrStream,
               answer.response);

@@ -57,14 +57,14 @@ Launcher launcherWith(Config config, std::string platform = "linux-amd64") {
 
 std::vector<std::string> kinds(const Response& r) {
   std::vector<std::string> out;
-  for (const MissingItem& item : *r.missingItems) out.push_back(item.kind);
+  for (const MissingItem& item : *r.missingItems) out.emplace_back(missingKindName(item.kind));
   return out;
 }
 
 TEST(Check, UnsupportedPlatform) {
   const Outcome out = check(launcherWith(shipped(), "darwin-arm64"), checkOptions());
   EXPECT_EQ(out.code, 21);
-  EXPECT_EQ(out.response.status, "unsupported_platform");
+  EXPECT_EQ(statusName(out.response.status), "unsupported_platform");
   EXPECT_EQ(out.response.message, "没有当前平台的正式运行时入口");
   ASSERT_TRUE(out.response.missingItems);
   EXPECT_TRUE(out.response.missingItems->empty());
@@ -94,7 +94,7 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
 #else
   EXPECT_EQ(p.suggestedVersionRoot, "/w/.skill-runtime/corvane/1.2.3-rc.1/linux-amd64");
 #endif
-  EXPECT_EQ(p.actions->front().type, "stage_materials_outside_installation");
+  EXPECT_EQ(actionTypeName(p.actions->front().type), "stage_materials_outside_installation");
   EXPECT_EQ(out.response.expectedLayout->entry, "bin/corvane_linux_amd64");
 
   const Outcome both = check(launcherWith(shipped()), checkOptions("2.0.0", true));

@@ -11,9 +11,10 @@
 
 #include "protocol/response.h"
 #include "support/path_rules.h"
-#include "temp_tree.h"
+#include "launcher/answer.h"
+#include "validation/temp_tree.h"
 #include "validation/manifest.h"
-#include "validation/runtime_check.h"
+
 
 namespace sl::testing {
 
@@ -80,7 +81,7 @@ using Item = std::tuple<std::string, std::string, std::string>;  // kind, relati
 inline std::vector<Item> itemsOf(const Response& r) {
   std::vector<Item> out;
   if (r.missingItems) {
-    for (const MissingItem& m : *r.missingItems) out.emplace_back(m.kind, m.relativePath, m.reason);
+    for (const MissingItem& m : *r.missingItems) out.emplace_back(missingKindName(m.kind), m.relativePath, m.reason);
   }
   return out;
 }
@@ -125,7 +126,7 @@ class CheckRuntimeTest : public ::testing::Test {
   }
 
   Outcome check() const {
-    return checkRuntime(launcher_, options_, given(),
+    return runtimeAnswer(launcher_, options_, given(),
                         launcher_.config.platforms.at(std::string(kPlatform)).entry);
   }
 
@@ -139,7 +140,7 @@ class CheckRuntimeTest : public ::testing::Test {
   static void expectFailure(const Outcome& out, int code, std::string_view status,
                             std::string_view message) {
     EXPECT_EQ(out.code, code);
-    EXPECT_EQ(out.response.status, status);
+    EXPECT_EQ(statusName(out.response.status), status);
     EXPECT_EQ(out.response.message, message);
     ASSERT_TRUE(out.response.error.has_value());
     EXPECT_EQ(out.response.error->code, status);
@@ -151,7 +152,7 @@ class CheckRuntimeTest : public ::testing::Test {
 
   static void expectPrepare(const Outcome& out, const std::vector<Item>& items) {
     EXPECT_EQ(out.code, 20);
-    EXPECT_EQ(out.response.status, "prepare_required");
+    EXPECT_EQ(statusName(out.response.status), "prepare_required");
     EXPECT_FALSE(out.response.error.has_value());
     EXPECT_TRUE(out.response.preparation.has_value());
     EXPECT_TRUE(out.response.entryPath.empty());

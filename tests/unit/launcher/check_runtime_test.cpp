@@ -365,7 +365,7 @@ TEST_F(CheckRuntimeTest, ManifestStageAnswers) {
       EXPECT_TRUE(itemsOf(out.response).empty());
     } else if (c.code == 20) {
       EXPECT_EQ(out.code, 20);
-      EXPECT_EQ(out.response.status, "prepare_required");
+      EXPECT_EQ(statusName(out.response.status), "prepare_required");
       const std::vector<Item> items = itemsOf(out.response);
       if (c.items.empty()) {
         // A decoder fault: only the prefix is fixed.
@@ -434,7 +434,7 @@ TEST_F(CheckRuntimeTest, WindowsBuildsSkipExecuteBits) {
   m.platform = "windows-amd64";
   writeRuntime(m);
   tree_.setMode("rt/bin/corvane_linux_amd64", 0644);
-  const Outcome out = checkRuntime(launcher_, options_, given(), kEntry);
+  const Outcome out = runtimeAnswer(launcher_, options_, given(), kEntry);
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.response.entryPath, tree_.path("rt/bin/corvane_linux_amd64"));
 }

@@ -2,6 +2,7 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
+#include "kit/lint.h"
 
 namespace sl::kit {
 
@@ -10,6 +11,7 @@ namespace {
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
     kConfigCheckCommand,
+    kLintCommand,
 };
 
 constexpr std::string_view kKitUsage =

@@ -77,6 +77,12 @@ const FindingRule& ruleFor(FindingKind kind) { return kRules[static_cast<std::si
 
 }  // namespace
 
+std::optional<MissingKind> missingItemOf(FindingKind kind) { return ruleFor(kind).item; }
+
+Status answerStatusOf(FindingKind kind) {
+  return ruleFor(kind).failure.value_or(Status::kPrepareRequired);
+}
+
 std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall,
                                      Response& response) {
   for (const Finding& f : findings) {

@@ -18,6 +18,13 @@ namespace sl {
 std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall,
                                      Response& response);
 
+// How the launcher answers a finding of `kind`: the missing item it adds
+// (if any) and the status of the answer when it is the finding that the
+// check ends with (prepare_required unless the finding's row names a
+// failure).
+std::optional<MissingKind> missingItemOf(FindingKind kind);
+Status answerStatusOf(FindingKind kind);
+
 // The Skill package step of the check: code 0 with `response` unchanged
 // when the package is sound, else the final answer. `options` carries the
 // effective target version.

@@ -19,8 +19,10 @@ namespace {
 Error decodePlatformConfig(json::Reader& r, PlatformConfig& out) {
   return r.readObject([&](const std::string& key) -> Error {
     switch (json::matchField(key, {"entry"})) {
-      case 0: return json::readStringField(r, "entry", out.entry);
-      default: return json::unknownField(key);
+      case 0:
+        return json::readStringField(r, "entry", out.entry);
+      default:
+        return json::unknownField(key);
     }
   });
 }
@@ -54,23 +56,33 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
     switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
                                    "skillVersion", "installDocUrl", "runtimeArchiveUrlTemplate",
                                    "skillArchiveUrlTemplate", "platforms"})) {
-      case 0: return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
-      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
-      case 2: return json::readStringField(r, "skillId", c.skillId);
-      case 3: return json::readStringField(r, "skillVersion", c.skillVersion);
-      case 4: return json::readStringField(r, "installDocUrl", c.installDocUrl);
-      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
-      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
-      case 7: return decodePlatforms(r, c.platforms);
-      default: return json::unknownField(key);
+      case 0:
+        return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
+      case 1:
+        return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
+      case 2:
+        return json::readStringField(r, "skillId", c.skillId);
+      case 3:
+        return json::readStringField(r, "skillVersion", c.skillVersion);
+      case 4:
+        return json::readStringField(r, "installDocUrl", c.installDocUrl);
+      case 5:
+        return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
+      case 6:
+        return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
+      case 7:
+        return decodePlatforms(r, c.platforms);
+      default:
+        return json::unknownField(key);
     }
   });
 }
 
 }  // namespace
 
-Error decodeJSON(std::string_view bytes, Config& config) {
-  return json::decodeSingleValue(bytes, [&](json::Reader& r) { return decodeConfigValue(r, config); });
+Error decodeJson(std::string_view bytes, Config& config) {
+  return json::decodeSingleValue(bytes,
+                                 [&](json::Reader& r) { return decodeConfigValue(r, config); });
 }
 
 Error Config::validate() const {
@@ -80,10 +92,10 @@ Error Config::validate() const {
   if (!validSkillId(skillId) || !validVersion(skillVersion)) {
     return Error::make("内置 Skill 身份或版本无效");
   }
-  if (Error e = validateHTTPS(installDocUrl)) return Error::wrap("安装文档地址无效：", e);
+  if (Error e = validateHttpsUrl(installDocUrl)) return Error::wrap("安装文档地址无效：", e);
   for (const std::string* t : {&runtimeArchiveUrlTemplate, &skillArchiveUrlTemplate}) {
     if (t->find("{version}") == std::string::npos) return Error::make("归档地址模板缺少 version");
-    if (Result<std::string> url = archiveURL(*t, "1.0.0", "windows-amd64"); url.error) {
+    if (Result<std::string> url = archiveUrl(*t, "1.0.0", "windows-amd64"); url.error) {
       return url.error;
     }
   }
@@ -96,7 +108,7 @@ Error Config::validate() const {
   return {};
 }
 
-Result<std::string> Config::archiveURL(std::string_view urlTemplate, std::string_view version,
+Result<std::string> Config::archiveUrl(std::string_view urlTemplate, std::string_view version,
                                        std::string_view platform) const {
   std::string url;
   url.reserve(urlTemplate.size() + version.size() + platform.size() + skillId.size());
@@ -116,7 +128,7 @@ Result<std::string> Config::archiveURL(std::string_view urlTemplate, std::string
       url += urlTemplate[i++];
     }
   }
-  if (Error e = validateHTTPS(url)) return {{}, Error::wrap("归档地址无效：", e)};
+  if (Error e = validateHttpsUrl(url)) return {{}, Error::wrap("归档地址无效：", e)};
   return {std::move(url), {}};
 }
 
@@ -124,7 +136,7 @@ Result<Config> decodeConfig(std::string_view base64Text) {
   Result<std::string> bytes = decodeBase64(base64Text);
   if (bytes.error) return {{}, Error::wrap("内置配置不是有效的 base64：", bytes.error)};
   Config config;
-  if (Error e = decodeJSON(bytes.value, config)) {
+  if (Error e = decodeJson(bytes.value, config)) {
     return {std::move(config), Error::wrap("内置配置无效：", e)};
   }
   Error invalid = config.validate();

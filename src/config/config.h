@@ -36,13 +36,13 @@ struct Config {
   Error validate() const;
 
   // Renders a URL template ({skill}, {version}, {platform}) and checks the
-  // result with validateHTTPS. On failure the URL is empty.
-  Result<std::string> archiveURL(std::string_view urlTemplate, std::string_view version,
+  // result with validateHttpsUrl. On failure the URL is empty.
+  Result<std::string> archiveUrl(std::string_view urlTemplate, std::string_view version,
                                  std::string_view platform) const;
 };
 
 // Strict decoding of exactly one JSON object into a Config.
-Error decodeJSON(std::string_view bytes, Config& config);
+Error decodeJson(std::string_view bytes, Config& config);
 
 // Base64-decodes, decodes and validates the embedded configuration text.
 Result<Config> decodeConfig(std::string_view base64Text);

@@ -37,7 +37,7 @@ int runConfigCheck(std::span<const std::string> args, Output& output) {
     return kExitUsage;
   }
   Config config;
-  Error problem = decodeJSON(file.bytes, config);
+  Error problem = decodeJson(file.bytes, config);
   if (!problem) problem = config.validate();
   if (problem) {
     output.out += path + ": " + problem.message() + "\n";

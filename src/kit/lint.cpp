@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kConfigFileLimit = 1 << 20;
 
 constexpr OptionSpec kOptions[] = {
-    {"config", true, false, 0},      {"launcher", true, false, 0}, {"runtime-dir", true, false, 0},
-    {"platform", true, false, 0},    {"json", false, false, 0},
+    {"config", true, false, 0},   {"launcher", true, false, 0}, {"runtime-dir", true, false, 0},
+    {"platform", true, false, 0}, {"json", false, false, 0},
 };
 
 // The platform key of the host the kit was built for.
@@ -113,20 +113,16 @@ constexpr Advice kAdvice[] = {
      "runtime-package.json could not be opened", "the manifest must be readable",
      "make it readable"},
     {FindingKind::kManifestReadFailed, "manifest_read_failed", Area::kRuntimeDirectory,
-     "runtime-package.json could not be read", "the manifest must be readable",
-     "make it readable"},
+     "runtime-package.json could not be read", "the manifest must be readable", "make it readable"},
     {FindingKind::kManifestTooLarge, "manifest_too_large", Area::kRuntimeDirectory,
-     "runtime-package.json is larger than 2 MiB",
-     "the manifest is at most 2 MiB (2,097,152 bytes)",
+     "runtime-package.json is larger than 2 MiB", "the manifest is at most 2 MiB (2,097,152 bytes)",
      "list fewer files, or shorter paths"},
     {FindingKind::kManifestMalformed, "manifest_malformed", Area::kRuntimeDirectory,
      "runtime-package.json is not a valid manifest",
-     "the manifest is one JSON object with the manifest's keys only",
-     "regenerate the manifest"},
+     "the manifest is one JSON object with the manifest's keys only", "regenerate the manifest"},
     {FindingKind::kManifestNoProtocol, "manifest_no_protocol", Area::kRuntimeDirectory,
      "runtime-package.json has no valid protocol versions",
-     "schemaVersion and launcherProtocolVersion must be positive integers",
-     "set both to 1"},
+     "schemaVersion and launcherProtocolVersion must be positive integers", "set both to 1"},
     {FindingKind::kManifestNewerProtocol, "manifest_newer_protocol", Area::kRuntimeDirectory,
      "runtime-package.json asks for a protocol this launcher does not speak",
      "this launcher reads schemaVersion 1 and launcherProtocolVersion 1",
@@ -199,7 +195,9 @@ constexpr bool adviceInOrder() {
 }
 static_assert(adviceInOrder(), "one row of advice per finding kind, in order");
 
-const Advice& adviceFor(FindingKind kind) { return kAdvice[static_cast<std::size_t>(kind)]; }
+const Advice& adviceFor(FindingKind kind) {
+  return kAdvice[static_cast<std::size_t>(kind)];
+}
 
 // A finding that is no stage's: the configuration or the platform.
 struct Problem {
@@ -309,7 +307,8 @@ int runLint(std::span<const std::string> args, Output& output) {
   if (!a.has("config")) return usageError(self, "--config CONFIG.json is required", output);
   const std::string skillRoot = a.positionals[0];
   const std::string configPath = a.value("config");
-  const std::string platform = a.has("platform") ? a.value("platform") : std::string(hostPlatform());
+  const std::string platform =
+      a.has("platform") ? a.value("platform") : std::string(hostPlatform());
   if (!supportedPlatform(platform)) {
     return usageError(self, "unknown platform '" + platform + "'", output);
   }
@@ -333,7 +332,7 @@ int runLint(std::span<const std::string> args, Output& output) {
   // package, the runtime directory. A configuration it can't use ends the
   // lint, as it ends the check.
   Config config;
-  Error invalid = decodeJSON(file.bytes, config);
+  Error invalid = decodeJson(file.bytes, config);
   if (!invalid) invalid = config.validate();
   if (invalid) {
     problems.push_back({configPath + ": the configuration is not valid: " + invalid.message(),

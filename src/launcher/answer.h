@@ -15,8 +15,7 @@ namespace sl {
 // Adds the items of `findings` to `response` in order. When a finding ends
 // the check, returns the final answer: the failure its row names, or
 // prepare_required with the items so far.
-std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall,
-                                     Response& response);
+std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall, Response& response);
 
 // How the launcher answers a finding of `kind`: the missing item it adds
 // (if any) and the status of the answer when it is the finding that the

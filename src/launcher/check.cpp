@@ -25,10 +25,10 @@ Outcome check(const Launcher& launcher, const Options& given) {
   // A template that renders to an unusable address only leaves its URL out.
   Preparation preparation;
   preparation.zipUrl =
-      config.archiveURL(config.runtimeArchiveUrlTemplate, options.targetVersion, launcher.platform)
+      config.archiveUrl(config.runtimeArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
   preparation.skillZipUrl =
-      config.archiveURL(config.skillArchiveUrlTemplate, options.targetVersion, launcher.platform)
+      config.archiveUrl(config.skillArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
   std::string root = joinPath(kNativeFlavor, options.cacheDir, config.skillId);
   root = joinPath(kNativeFlavor, root, options.targetVersion);
@@ -65,11 +65,16 @@ Outcome check(const Launcher& launcher, const Options& given) {
   response.message = std::string(text::kReadyMessage);
   response.preparation.reset();
   response.nextInvocation = {
-      launcher.executablePath, "run",
-      "--workspace",           options.workspace,
-      "--cache-dir",           options.cacheDir,
-      "--target-version",      options.targetVersion,
-      "--runtime-dir",         options.runtimeDir,
+      launcher.executablePath,
+      "run",
+      "--workspace",
+      options.workspace,
+      "--cache-dir",
+      options.cacheDir,
+      "--target-version",
+      options.targetVersion,
+      "--runtime-dir",
+      options.runtimeDir,
       "--",
   };
   return {std::move(response), 0};

@@ -36,13 +36,15 @@ inline constexpr std::string_view kLegacyReason =
 inline constexpr std::string_view kNoRuntimeDirectoryReason = "未指定已准备的独立解压目录";
 inline constexpr std::string_view kRuntimeDirectoryMissingReason = "所给运行时目录不存在";
 inline constexpr std::string_view kManifestMissingReason = "缺少运行时包清单";
-inline constexpr std::string_view kManifestTooLargeReason = "运行时包清单过大，请重新准备完整运行包";
+inline constexpr std::string_view kManifestTooLargeReason =
+    "运行时包清单过大，请重新准备完整运行包";
 inline constexpr std::string_view kManifestFormatPrefix = "运行时包清单格式无效：";
 inline constexpr std::string_view kManifestNoProtocolReason = "运行时包清单缺少有效的协议版本";
 inline constexpr std::string_view kMismatchReason = "运行时包与本次目标不匹配，需要正确的完整包";
 inline constexpr std::string_view kRequiredFileMissingReason = "缺少必需文件，请准备完整包";
 inline constexpr std::string_view kFileSizeReason = "文件大小与本次包清单不符";
-inline constexpr std::string_view kExecutePermissionReason = "缺少执行位，请由 Agent 按环境允许方式处理";
+inline constexpr std::string_view kExecutePermissionReason =
+    "缺少执行位，请由 Agent 按环境允许方式处理";
 inline constexpr std::string_view kUndeclaredReason =
     "受管运行资源目录中发现未声明的旧文件，请将正确完整运行包准备到新的干净运行目录，"
     "不清空已安装 Skill";

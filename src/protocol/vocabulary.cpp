@@ -98,11 +98,21 @@ constexpr std::size_t index(E value) {
 
 }  // namespace
 
-std::string_view statusName(Status s) { return kStatuses[index(s)].name; }
-int exitCode(Status s) { return kStatuses[index(s)].exitCode; }
-std::string_view missingKindName(MissingKind k) { return kMissingKinds[index(k)].name; }
-std::string_view actionTypeName(ActionType t) { return kActionTypes[index(t)].name; }
-std::string_view commandName(Command c) { return kCommands[index(c)].name; }
+std::string_view statusName(Status s) {
+  return kStatuses[index(s)].name;
+}
+int exitCode(Status s) {
+  return kStatuses[index(s)].exitCode;
+}
+std::string_view missingKindName(MissingKind k) {
+  return kMissingKinds[index(k)].name;
+}
+std::string_view actionTypeName(ActionType t) {
+  return kActionTypes[index(t)].name;
+}
+std::string_view commandName(Command c) {
+  return kCommands[index(c)].name;
+}
 
 std::optional<Command> commandNamed(std::string_view word) {
   for (const CommandRow& row : kCommands) {

@@ -68,7 +68,9 @@ Result<SkillIdentity> readSkillIdentity(const std::string& path) {
   return parseSkillFrontMatter(read.bytes);
 }
 
-std::span<const std::string_view> legacySkillRootNames() { return kLegacyNames; }
+std::span<const std::string_view> legacySkillRootNames() {
+  return kLegacyNames;
+}
 
 Findings checkSkillRoot(const std::string& root, const Config& config,
                         std::string_view targetVersion, FindingScope scope) {
@@ -82,7 +84,8 @@ Findings checkSkillRoot(const std::string& root, const Config& config,
     if (targetVersion != config.skillVersion) {
       f.expected += " (and the target version " + std::string(targetVersion) + ")";
     }
-    if (identity.ok()) f.found = "name " + identity.value.name + ", version " + identity.value.version;
+    if (identity.ok())
+      f.found = "name " + identity.value.name + ", version " + identity.value.version;
     findings.push_back(std::move(f));
   }
 

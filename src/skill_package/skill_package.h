@@ -10,8 +10,8 @@
 
 #include "config/config.h"
 #include "skill_package/frontmatter.h"
-#include "support/finding.h"
 #include "support/error.h"
+#include "support/finding.h"
 
 namespace sl {
 

@@ -14,10 +14,10 @@ namespace sl {
 
 enum class FindingKind {
   // The Skill package (paths relative to the Skill root).
-  kNoSkillRoot,           // no SKILL.md above the launcher
-  kSkillIdentity,         // SKILL.md unreadable or naming another skill or version
-  kLegacyContent,         // a name older, heavy packages kept in the Skill root
-  kLegacyUnreadable,      // a legacy name whose status could not be queried
+  kNoSkillRoot,       // no SKILL.md above the launcher
+  kSkillIdentity,     // SKILL.md unreadable or naming another skill or version
+  kLegacyContent,     // a name older, heavy packages kept in the Skill root
+  kLegacyUnreadable,  // a legacy name whose status could not be queried
   // The runtime directory (paths relative to it).
   kRuntimeDirectoryNotGiven,
   kRuntimeDirectoryMissing,

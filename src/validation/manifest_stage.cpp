@@ -60,7 +60,7 @@ ManifestStage runManifestStage(const RuntimeTarget& target) {
     return s;
   }
 
-  if (Error e = decodeJSON(read.bytes, stage.package)) {
+  if (Error e = decodeJson(read.bytes, stage.package)) {
     return stop(std::move(stage), FindingKind::kManifestMalformed, e);
   }
   const RuntimePackage& package = stage.package;

@@ -99,8 +99,11 @@ Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
       return findings;
     }
     if (st.value.size != file.bytes) {
-      findings.push_back({FindingKind::kFileSize, file.path, std::to_string(file.bytes),
-                          std::to_string(st.value.size), {}});
+      findings.push_back({FindingKind::kFileSize,
+                          file.path,
+                          std::to_string(file.bytes),
+                          std::to_string(st.value.size),
+                          {}});
     }
     if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
       findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});

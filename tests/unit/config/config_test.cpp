@@ -45,9 +45,9 @@ TEST(DecodeConfig, ShippedConfigurationIsValid) {
   ASSERT_TRUE(c.ok()) << c.error.message();
   EXPECT_EQ(c.value.skillId, "corvane");
   EXPECT_EQ(c.value.platforms.at("linux-amd64").entry, "bin/corvane_linux_amd64");
-  Result<std::string> url = c.value.archiveURL(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
+  Result<std::string> url = c.value.archiveUrl(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/runtime/0.1.9/windows-amd64/runtime.zip");
-  url = c.value.archiveURL(c.value.skillArchiveUrlTemplate, "0.1.9", "windows-amd64");
+  url = c.value.archiveUrl(c.value.skillArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/corvane-0.1.9.zip");
 }
 
@@ -100,12 +100,12 @@ TEST(DecodeConfig, JsonLayer) {
 TEST(DecodeJSON, KeysAndRepeats) {
   Config c;
   // Exact key first, then simple case folding (U+017F folds to s, U+212A to k).
-  ASSERT_TRUE(decodeJSON(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
+  ASSERT_TRUE(decodeJson(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
   EXPECT_EQ(c.skillId, "b");
   EXPECT_EQ(c.skillVersion, "1.0.0");
   // A repeated key replaces; a repeated map merges; null leaves scalars alone.
   c = Config();
-  ASSERT_TRUE(decodeJSON(R"({"skillId":"a","skillId":"b","skillId":null,)"
+  ASSERT_TRUE(decodeJson(R"({"skillId":"a","skillId":"b","skillId":null,)"
                          R"("platforms":{"linux-amd64":{"entry":"x"}},)"
                          R"("platforms":{"linux-arm64":{"entry":"y"},"linux-amd64":{}}})",
                          c)
@@ -115,7 +115,7 @@ TEST(DecodeJSON, KeysAndRepeats) {
   EXPECT_EQ(c.platforms["linux-amd64"].entry, "");
   EXPECT_EQ(c.platforms["linux-arm64"].entry, "y");
   c = Config();
-  ASSERT_TRUE(decodeJSON(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
+  ASSERT_TRUE(decodeJson(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
   EXPECT_TRUE(c.platforms.empty());
 }
 
@@ -165,13 +165,13 @@ TEST(Validate, RulesInOrder) {
 TEST(ArchiveURL, SinglePassReplacement) {
   Config c;
   c.skillId = "corvane";
-  EXPECT_EQ(c.archiveURL("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
+  EXPECT_EQ(c.archiveUrl("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
             "");  // the brace left by {other fails the URL rule
-  Result<std::string> url = c.archiveURL("https://h/{skill}-{version}{version}", "{skill}", "p");
+  Result<std::string> url = c.archiveUrl("https://h/{skill}-{version}{version}", "{skill}", "p");
   EXPECT_EQ(url.value, "");  // replacements are not scanned again: "{skill}" stays, and fails
-  url = c.archiveURL("https://h/{skill}/{version}/{platform}.zip", "1.0.0", "linux-arm64");
+  url = c.archiveUrl("https://h/{skill}/{version}/{platform}.zip", "1.0.0", "linux-arm64");
   EXPECT_EQ(url.value, "https://h/corvane/1.0.0/linux-arm64.zip");
-  EXPECT_EQ(c.archiveURL("https://h x/{version}", "1.0.0", "p").error.message(),
+  EXPECT_EQ(c.archiveUrl("https://h x/{version}", "1.0.0", "p").error.message(),
             "归档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL");
 }
 

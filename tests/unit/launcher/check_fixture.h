@@ -16,7 +16,7 @@
 #include "validation/manifest.h"
 
 
-namespace sl::testing {
+namespace sl::test {
 
 inline constexpr std::string_view kEntry = "bin/corvane_linux_amd64";
 
@@ -164,4 +164,4 @@ class CheckRuntimeTest : public ::testing::Test {
   Options options_;
 };
 
-}  // namespace sl::testing
+}  // namespace sl::test

@@ -32,10 +32,10 @@ TEST(CheckRuntimeHostile, NeedsLinux) {
 namespace sl {
 namespace {
 
-using testing::CheckRuntimeTest;
-using testing::Item;
-using testing::itemsOf;
-using testing::kEntry;
+using test::CheckRuntimeTest;
+using test::Item;
+using test::itemsOf;
+using test::kEntry;
 
 constexpr uid_t kNobody = 65534;
 

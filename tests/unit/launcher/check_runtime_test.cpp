@@ -12,15 +12,15 @@
 namespace sl {
 namespace {
 
-using testing::CheckRuntimeTest;
-using testing::Item;
-using testing::itemsOf;
-using testing::kEntry;
-using testing::kEntryContent;
-using testing::kExecuteBits;
-using testing::kMismatch;
-using testing::ManifestText;
-using testing::skipRow;
+using test::CheckRuntimeTest;
+using test::Item;
+using test::itemsOf;
+using test::kEntry;
+using test::kEntryContent;
+using test::kExecuteBits;
+using test::kMismatch;
+using test::ManifestText;
+using test::skipRow;
 
 const std::string kMissingFile = "缺少必需文件，请准备完整包";
 const std::string kWrongSize = "文件大小与本次包清单不符";

@@ -103,7 +103,7 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
 }
 
 TEST(Execute, AnswersOnTheStreamOfTheCommand) {
-  testing::OsPipe out, err;
+  test::OsPipe out, err;
   ASSERT_TRUE(out.ok() && err.ok());
   Launcher l = launcherWith(shipped(), "darwin-arm64");
   l.stdoutStream = out.writer();

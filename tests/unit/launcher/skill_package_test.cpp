@@ -107,13 +107,13 @@ Response pipelineResponse() {
 class SkillPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dir = sl::testing::makeTempDirectory("skillpkg");
+    const std::string dir = sl::test::makeTempDirectory("skillpkg");
     base_ = stdfs::path(std::u8string(dir.begin(), dir.end()));
   }
   void TearDown() override {
 #if defined(_WIN32)
     // Never through a link: remove_all may follow one here.
-    sl::testing::removeTree(base_.wstring());
+    sl::test::removeTree(base_.wstring());
 #else
     std::error_code ec;
     // Undo any mode a test took away so that the tree can be removed.
@@ -150,7 +150,7 @@ class SkillPackageTest : public ::testing::Test {
   // can't create one.
   bool link(const std::string& target, const std::string& relative) {
 #if defined(_WIN32)
-    return sl::testing::makeSymlink(path(relative), target);
+    return sl::test::makeSymlink(path(relative), target);
 #else
     stdfs::create_symlink(target, path(relative));
     return true;
@@ -180,7 +180,7 @@ TEST_F(SkillPackageTest, LocatesRootThroughLinkButPassesOverDanglingLinkAndPipe)
   file("skill/real.md", kMatching);
   dir("skill/a/b");
   if (!link("real.md", "skill/SKILL.md") || !link("missing.md", "skill/a/SKILL.md")) {
-    GTEST_SKIP() << sl::testing::kNoSymlinks;
+    GTEST_SKIP() << sl::test::kNoSymlinks;
   }
 #if defined(_WIN32)
   file("skill/a/b/SKILL.md/x", "");  // no pipe here: a directory is passed over too
@@ -311,7 +311,7 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
     if (c.content == nullptr) {
       file(root + "/real.md", kMatching);
       if (!link("real.md", root + "/SKILL.md")) {
-        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::testing::kNoSymlinks
+        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::test::kNoSymlinks
                   << "\n";
         continue;
       }

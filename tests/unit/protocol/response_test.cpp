@@ -125,7 +125,7 @@ TEST(ExitCodes, EveryStatusHasItsCode) {
 }
 
 TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
-  testing::OsPipe pipe;
+  test::OsPipe pipe;
   ASSERT_TRUE(pipe.ok());
   pipe.closeReader();
   const Stream s = pipe.writer();
@@ -137,7 +137,7 @@ TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
 TEST(WriteJSON, WritesTheEncodedBytesUnchanged) {
   // A line feed alone ends the line, also on Windows, and the Chinese text
   // is not converted for any console.
-  testing::OsPipe pipe;
+  test::OsPipe pipe;
   ASSERT_TRUE(pipe.ok());
   const Response r = startupFailure("", Status::kLauncherError, "无法定位启动器");
   writeJSON(pipe.writer(), r);

@@ -19,10 +19,8 @@ namespace {
 Error decodePlatformConfig(json::Reader& r, PlatformConfig& out) {
   return r.readObject([&](const std::string& key) -> Error {
     switch (json::matchField(key, {"entry"})) {
-      case 0:
-        return json::readStringField(r, "entry", out.entry);
-      default:
-        return json::unknownField(key);
+      case 0: return json::readStringField(r, "entry", out.entry);
+      default: return json::unknownField(key);
     }
   });
 }
@@ -56,24 +54,15 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
     switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
                                    "skillVersion", "installDocUrl", "runtimeArchiveUrlTemplate",
                                    "skillArchiveUrlTemplate", "platforms"})) {
-      case 0:
-        return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
-      case 1:
-        return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
-      case 2:
-        return json::readStringField(r, "skillId", c.skillId);
-      case 3:
-        return json::readStringField(r, "skillVersion", c.skillVersion);
-      case 4:
-        return json::readStringField(r, "installDocUrl", c.installDocUrl);
-      case 5:
-        return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
-      case 6:
-        return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
-      case 7:
-        return decodePlatforms(r, c.platforms);
-      default:
-        return json::unknownField(key);
+      case 0: return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
+      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
+      case 2: return json::readStringField(r, "skillId", c.skillId);
+      case 3: return json::readStringField(r, "skillVersion", c.skillVersion);
+      case 4: return json::readStringField(r, "installDocUrl", c.installDocUrl);
+      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
+      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
+      case 7: return decodePlatforms(r, c.platforms);
+      default: return json::unknownField(key);
     }
   });
 }
@@ -81,8 +70,7 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
 }  // namespace
 
 Error decodeJson(std::string_view bytes, Config& config) {
-  return json::decodeSingleValue(bytes,
-                                 [&](json::Reader& r) { return decodeConfigValue(r, config); });
+  return json::decodeSingleValue(bytes, [&](json::Reader& r) { return decodeConfigValue(r, config); });
 }
 
 Error Config::validate() const {

@@ -68,10 +68,6 @@ Result<SkillIdentity> readSkillIdentity(const std::string& path) {
   return parseSkillFrontMatter(read.bytes);
 }
 
-std::span<const std::string_view> legacySkillRootNames() {
-  return kLegacyNames;
-}
-
 Findings checkSkillRoot(const std::string& root, const Config& config,
                         std::string_view targetVersion, FindingScope scope) {
   Findings findings;
@@ -84,8 +80,9 @@ Findings checkSkillRoot(const std::string& root, const Config& config,
     if (targetVersion != config.skillVersion) {
       f.expected += " (and the target version " + std::string(targetVersion) + ")";
     }
-    if (identity.ok())
+    if (identity.ok()) {
       f.found = "name " + identity.value.name + ", version " + identity.value.version;
+    }
     findings.push_back(std::move(f));
   }
 

@@ -4,7 +4,6 @@
 // there. It only inspects the file system.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,10 +22,6 @@ Result<std::string> locateSkillRoot(const std::string& executablePath);
 // Name and version from the front matter of the SKILL.md at `path` (native).
 // The file itself must be a regular file (a link is refused) of at most 2 MiB.
 Result<SkillIdentity> readSkillIdentity(const std::string& path);
-
-// The names older, heavy packages kept directly in the Skill root, in the
-// order they are looked for: a Skill root holding any of them is rebuilt.
-std::span<const std::string_view> legacySkillRootNames();
 
 // The findings about the Skill root `root` (native): SKILL.md must name the
 // configured skill and version, and `targetVersion`; no legacy name may be

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   sl::Config direct;
-  const sl::Error decodeError = sl::decodeJSON(input, direct);
+  const sl::Error decodeError = sl::decodeJson(input, direct);
   const sl::Error validateError = decodeError ? sl::Error() : direct.validate();
 
   // As embedded: the base64 text of the same bytes fails exactly when the

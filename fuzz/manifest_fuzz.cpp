@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   sl::RuntimePackage package;
-  const sl::Error strict = sl::decodeJSON(input, package);
+  const sl::Error strict = sl::decodeJson(input, package);
   sl::ProtocolVersions versions;
   const sl::Error lenient = sl::decodeProtocolVersions(input, versions);
 

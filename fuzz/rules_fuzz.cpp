@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SL_FUZZ_CHECK(!id && !version, input);
   }
 
-  if (!sl::validateHTTPS(input)) SL_FUZZ_CHECK(plausibleHttps(input), input);
+  if (!sl::validateHttpsUrl(input)) SL_FUZZ_CHECK(plausibleHttps(input), input);
 
   const sl::Error relative = sl::validateRelativePath(input);
   SL_FUZZ_CHECK(relative.message() == referenceRelativePath(input), input);

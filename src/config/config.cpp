@@ -20,7 +20,7 @@ namespace {
 Error decodePlatformConfig(json::Reader& r, PlatformConfig& out) {
   return r.readObject([&](const std::string& key) -> Error {
     switch (json::matchField(key, {"entry"})) {
-      case 0: return json::readStringField(r, "entry", out.Entry);
+      case 0: return json::readStringField(r, "entry", out.entry);
       default: return json::unknownField(key);
     }
   });
@@ -55,14 +55,14 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
     switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
                                    "skillVersion", "installDocUrl", "runtimeArchiveUrlTemplate",
                                    "skillArchiveUrlTemplate", "platforms"})) {
-      case 0: return json::readInt64Field(r, "schemaVersion", c.SchemaVersion);
-      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.LauncherProtocolVersion);
-      case 2: return json::readStringField(r, "skillId", c.SkillID);
-      case 3: return json::readStringField(r, "skillVersion", c.SkillVersion);
-      case 4: return json::readStringField(r, "installDocUrl", c.InstallDocURL);
-      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.RuntimeArchiveURLTemplate);
-      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.SkillArchiveURLTemplate);
-      case 7: return decodePlatforms(r, c.Platforms);
+      case 0: return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
+      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
+      case 2: return json::readStringField(r, "skillId", c.skillId);
+      case 3: return json::readStringField(r, "skillVersion", c.skillVersion);
+      case 4: return json::readStringField(r, "installDocUrl", c.installDocUrl);
+      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
+      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
+      case 7: return decodePlatforms(r, c.platforms);
       default: return json::unknownField(key);
     }
   });
@@ -70,7 +70,7 @@ Error decodeConfigValue(json::Reader& r, Config& c) {
 
 }  // namespace
 
-Error decodeJSON(std::string_view bytes, Config& config) {
+Error decodeJson(std::string_view bytes, Config& config) {
   return json::decodeSingleValue(bytes, [&](json::Reader& r) { return decodeConfigValue(r, config); });
 }
 
@@ -114,50 +114,50 @@ void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOn
   };
 
   // Both versions give the launcher the same text.
-  for (auto [name, value] : {std::pair<const char*, std::int64_t>{"schemaVersion", c.SchemaVersion},
-                             {"launcherProtocolVersion", c.LauncherProtocolVersion}}) {
+  for (auto [name, value] : {std::pair<const char*, std::int64_t>{"schemaVersion", c.schemaVersion},
+                             {"launcherProtocolVersion", c.launcherProtocolVersion}}) {
     if (value != 1 &&
         add(name, "must be 1", std::to_string(value), Error::make("内置配置协议版本不受支持"))) {
       return;
     }
   }
-  if (!validSkillId(c.SkillID) &&
+  if (!validSkillId(c.skillId) &&
       add("skillId",
           "must be 1 to 64 lower-case ASCII letters and digits in groups joined by single hyphens",
-          quoted(c.SkillID), Error::make("内置 Skill 身份或版本无效"))) {
+          quoted(c.skillId), Error::make("内置 Skill 身份或版本无效"))) {
     return;
   }
-  if (!validVersion(c.SkillVersion) &&
+  if (!validVersion(c.skillVersion) &&
       add("skillVersion",
           "must be a semantic version MAJOR.MINOR.PATCH (optional -pre-release and +build) of at "
           "most 128 bytes",
-          quoted(c.SkillVersion), Error::make("内置 Skill 身份或版本无效"))) {
+          quoted(c.skillVersion), Error::make("内置 Skill 身份或版本无效"))) {
     return;
   }
-  if (Error e = validateHTTPS(c.InstallDocURL);
-      e && add("installDocUrl", englishRule(e), quoted(c.InstallDocURL),
+  if (Error e = validateHttpsUrl(c.installDocUrl);
+      e && add("installDocUrl", englishRule(e), quoted(c.installDocUrl),
                Error::wrap("安装文档地址无效：", e))) {
     return;
   }
   for (auto [name, t] : {std::pair<const char*, const std::string*>{"runtimeArchiveUrlTemplate",
-                                                                    &c.RuntimeArchiveURLTemplate},
-                         {"skillArchiveUrlTemplate", &c.SkillArchiveURLTemplate}}) {
+                                                                    &c.runtimeArchiveUrlTemplate},
+                         {"skillArchiveUrlTemplate", &c.skillArchiveUrlTemplate}}) {
     if (t->find("{version}") == std::string::npos &&
         add(name, "must contain {version}", quoted(*t), Error::make("归档地址模板缺少 version"))) {
       return;
     }
-    if (Result<std::string> url = c.archiveURL(*t, "1.0.0", "windows-amd64"); url.error) {
+    if (Result<std::string> url = c.archiveUrl(*t, "1.0.0", "windows-amd64"); url.error) {
       if (add(name, "rendered (version 1.0.0, platform windows-amd64), " + englishRule(url.error),
               quoted(*t), url.error)) {
         return;
       }
     }
   }
-  if (c.Platforms.empty() &&
+  if (c.platforms.empty() &&
       add("platforms", "must have at least one entry", "{}", Error::make("内置配置没有平台入口"))) {
     return;
   }
-  for (const auto& entry : c.Platforms) {
+  for (const auto& entry : c.platforms) {
     const std::string& key = entry.first;
     const PlatformConfig& platform = entry.second;
     auto invalid = [&key] { return Error::make("平台入口无效：" + key); };
@@ -167,8 +167,8 @@ void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOn
             quoted(key), invalid())) {
       return;
     }
-    if (Error e = validateRelativePath(platform.Entry);
-        e && add("platforms." + key + ".entry", englishRule(e), quoted(platform.Entry), invalid())) {
+    if (Error e = validateRelativePath(platform.entry);
+        e && add("platforms." + key + ".entry", englishRule(e), quoted(platform.entry), invalid())) {
       return;
     }
   }
@@ -188,15 +188,15 @@ std::vector<ConfigProblem> Config::problems() const {
   return all;
 }
 
-Result<std::string> Config::archiveURL(std::string_view urlTemplate, std::string_view version,
+Result<std::string> Config::archiveUrl(std::string_view urlTemplate, std::string_view version,
                                        std::string_view platform) const {
   std::string url;
-  url.reserve(urlTemplate.size() + version.size() + platform.size() + SkillID.size());
+  url.reserve(urlTemplate.size() + version.size() + platform.size() + skillId.size());
   std::size_t i = 0;
   while (i < urlTemplate.size()) {
     const std::string_view rest = urlTemplate.substr(i);
     if (rest.starts_with("{skill}")) {
-      url += SkillID;
+      url += skillId;
       i += 7;
     } else if (rest.starts_with("{version}")) {
       url += version;
@@ -208,7 +208,7 @@ Result<std::string> Config::archiveURL(std::string_view urlTemplate, std::string
       url += urlTemplate[i++];
     }
   }
-  if (Error e = validateHTTPS(url)) return {{}, Error::wrap("归档地址无效：", e)};
+  if (Error e = validateHttpsUrl(url)) return {{}, Error::wrap("归档地址无效：", e)};
   return {std::move(url), {}};
 }
 
@@ -229,7 +229,7 @@ void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report
     decoded = std::move(bytes.value);
     json = decoded;
   }
-  if (Error e = decodeJSON(json, report.config)) {
+  if (Error e = decodeJson(json, report.config)) {
     report.problems.push_back({"", "must be one JSON object of the configuration's fields (" +
                                        englishRule(e) + ")",
                                "", Error::wrap("内置配置无效：", e)});
@@ -254,7 +254,7 @@ ConfigReport checkConfigText(std::string_view base64Text) {
   return report;
 }
 
-ConfigReport checkConfigJSON(std::string_view json) {
+ConfigReport checkConfigJson(std::string_view json) {
   ConfigReport report;
   decodeText(json, false, report, false);
   return report;

@@ -20,7 +20,7 @@ inline constexpr std::string_view kPlatformKeys[] = {
 bool supportedPlatform(std::string_view key);
 
 struct PlatformConfig {
-  std::string Entry;
+  std::string entry;
 };
 
 // One rule that a configuration breaks, as data for people and scripts.
@@ -32,14 +32,14 @@ struct ConfigProblem {
 };
 
 struct Config {
-  std::int64_t SchemaVersion = 0;
-  std::int64_t LauncherProtocolVersion = 0;
-  std::string SkillID;
-  std::string SkillVersion;
-  std::string InstallDocURL;
-  std::string RuntimeArchiveURLTemplate;
-  std::string SkillArchiveURLTemplate;
-  std::map<std::string, PlatformConfig> Platforms;
+  std::int64_t schemaVersion = 0;
+  std::int64_t launcherProtocolVersion = 0;
+  std::string skillId;
+  std::string skillVersion;
+  std::string installDocUrl;
+  std::string runtimeArchiveUrlTemplate;
+  std::string skillArchiveUrlTemplate;
+  std::map<std::string, PlatformConfig> platforms;
 
   // The validation rules; the first failure is returned. It is the error of
   // the first of problems().
@@ -50,13 +50,13 @@ struct Config {
   std::vector<ConfigProblem> problems() const;
 
   // Renders a URL template ({skill}, {version}, {platform}) and checks the
-  // result with validateHTTPS. On failure the URL is empty.
-  Result<std::string> archiveURL(std::string_view urlTemplate, std::string_view version,
+  // result with validateHttpsUrl. On failure the URL is empty.
+  Result<std::string> archiveUrl(std::string_view urlTemplate, std::string_view version,
                                  std::string_view platform) const;
 };
 
 // Strict decoding of exactly one JSON object into a Config.
-Error decodeJSON(std::string_view bytes, Config& config);
+Error decodeJson(std::string_view bytes, Config& config);
 
 // Base64-decodes, decodes and validates the embedded configuration text.
 // The error is that of the first problem checkConfigText() lists.
@@ -74,6 +74,6 @@ struct ConfigReport {
 // The embedded configuration text (standard base64 of the JSON).
 ConfigReport checkConfigText(std::string_view base64Text);
 // The configuration as JSON.
-ConfigReport checkConfigJSON(std::string_view json);
+ConfigReport checkConfigJson(std::string_view json);
 
 }  // namespace sl

@@ -295,7 +295,7 @@ bool validVersion(std::string_view version) {
   return pos == version.size();
 }
 
-Error validateHTTPS(std::string_view url) {
+Error validateHttpsUrl(std::string_view url) {
   if (!isPlainHttpsUrl(url)) return Error::make(std::string(kHttpsUrlMessage));
   // Left-over template braces or Windows separators mean the URL was not
   // rendered as intended, even where a parser would accept them.

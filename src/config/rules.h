@@ -26,7 +26,7 @@ inline constexpr std::string_view kUnresolvedUrlMessage = "地址包含未解析
 
 // An https URL with a host, without user information, query or fragment (a
 // bare "?" or "#" at the end passes), and without "{", "}" or "\".
-Error validateHTTPS(std::string_view url);
+Error validateHttpsUrl(std::string_view url);
 
 inline constexpr std::string_view kUnsafeRelativePathMessage = "必须是普通文件的安全相对路径";
 inline constexpr std::string_view kControlCharacterMessage = "路径包含控制字符";

@@ -6,6 +6,7 @@
 #include "kit/manifest_command.h"
 #include "kit/pack_command.h"
 #include "kit/stamp.h"
+#include "kit/lint.h"
 
 namespace sl::kit {
 
@@ -18,6 +19,7 @@ constexpr Command kCommands[] = {
     kConfigCheckCommand,
     kManifestCommand,
     kPackCommand,
+    kLintCommand,
 };
 
 constexpr std::string_view kKitUsage =

@@ -30,7 +30,7 @@ int runConfigCheck(std::span<const std::string> args, Output& output) {
     return kExitUsage;
   }
   const ConfigReport report =
-      parsed.value.has("base64") ? checkConfigText(file.value) : checkConfigJSON(file.value);
+      parsed.value.has("base64") ? checkConfigText(file.value) : checkConfigJson(file.value);
   if (!report.problems.empty()) {
     output.out += path + ": " + problemCount(report.problems.size()) + "\n";
     output.out += problemLines(report.problems);

@@ -15,7 +15,7 @@ Result<Config> readConfigFile(const std::string& configPath) {
     return {{}, Error::make(configPath + " is larger than 1 MiB")};
   }
   Result<Config> r;
-  Error problem = decodeJSON(file.bytes, r.value);
+  Error problem = decodeJson(file.bytes, r.value);
   if (!problem) problem = r.value.validate();
   if (problem) {
     r.error = Error::make(configPath + " is not a valid configuration: " + problem.message());
@@ -33,16 +33,16 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
   }
   Result<Config> config = readConfigFile(configPath);
   if (config.error) return {{}, config.error};
-  auto it = config.value.Platforms.find(std::string(platform));
-  if (it == config.value.Platforms.end()) {
+  auto it = config.value.platforms.find(std::string(platform));
+  if (it == config.value.platforms.end()) {
     return {{},
             Error::make(configPath + " has no entry for the platform " + std::string(platform))};
   }
   LauncherIdentity id;
-  id.skillId = config.value.SkillID;
-  id.skillVersion = config.value.SkillVersion;
+  id.skillId = config.value.skillId;
+  id.skillVersion = config.value.skillVersion;
   id.platform = std::string(platform);
-  id.entry = it->second.Entry;
+  id.entry = it->second.entry;
   return {std::move(id), {}};
 }
 
@@ -61,17 +61,17 @@ Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
                         config.error.message() +
                         " (skill-launcher-kit inspect lists every problem)")};
   }
-  auto it = config.value.Platforms.find(region.platform);
-  if (it == config.value.Platforms.end()) {
+  auto it = config.value.platforms.find(region.platform);
+  if (it == config.value.platforms.end()) {
     return {{},
             Error::make(launcherPath + " is built for " + region.platform +
                         ", and its configuration has no entry for that platform")};
   }
   LauncherIdentity id;
-  id.skillId = config.value.SkillID;
-  id.skillVersion = config.value.SkillVersion;
+  id.skillId = config.value.skillId;
+  id.skillVersion = config.value.skillVersion;
   id.platform = region.platform;
-  id.entry = it->second.Entry;
+  id.entry = it->second.entry;
   return {std::move(id), {}};
 }
 

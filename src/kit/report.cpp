@@ -113,7 +113,7 @@ std::string reformatJSON(std::string_view json, int indent) {
 }
 
 bool hasPlatformEntry(const Config& config, std::string_view platform) {
-  return config.Platforms.find(std::string(platform)) != config.Platforms.end();
+  return config.platforms.find(std::string(platform)) != config.platforms.end();
 }
 
 }  // namespace sl::kit

@@ -192,7 +192,7 @@ std::vector<std::string> compareManifests(std::string_view found, const RuntimeP
     return differences;
   }
   RuntimePackage given;
-  if (Error e = decodeJSON(found, given)) {
+  if (Error e = decodeJson(found, given)) {
     differences.push_back(name + " is not a valid manifest: " + e.message());
     return differences;
   }

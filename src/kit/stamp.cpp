@@ -56,7 +56,7 @@ int runStamp(std::span<const std::string> args, Output& output) {
   ConfigReport report;
   if (a.has("config")) {
     text = encodeBase64(configFile.value);
-    report = checkConfigJSON(configFile.value);
+    report = checkConfigJson(configFile.value);
   } else {
     text = std::move(configFile.value);
     report = checkConfigText(text);

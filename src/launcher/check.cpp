@@ -1,64 +1,59 @@
-#include "protocol/plans.h"
+#include "launcher/answer.h"
 #include "launcher/launcher.h"
-#include "skill_package/skill_package.h"
+#include "protocol/plans.h"
+#include "protocol/texts.h"
 #include "support/path_rules.h"
-#include "validation/runtime_check.h"
 
 namespace sl {
-namespace {
-
-constexpr std::string_view kReadyMessage =
-    "本地检查通过；按 nextInvocation 追加原业务参数调用，真实程序仍执行原有版本门禁。";
-
-}  // namespace
 
 Outcome check(const Launcher& launcher, const Options& given) {
   const Config& config = launcher.config;
   Options options = given;
-  if (options.targetVersion.empty()) options.targetVersion = config.SkillVersion;
+  if (options.targetVersion.empty()) options.targetVersion = config.skillVersion;
 
   Response response = baseResponse(launcher, options);
   if (Error invalid = config.validate()) {
-    return failure(std::move(response), status::kManifestInvalid, invalid.message());
+    return failure(std::move(response), Status::kManifestInvalid, invalid.message());
   }
-  const auto platform = config.Platforms.find(launcher.platform);
-  if (platform == config.Platforms.end()) {
-    return failure(std::move(response), status::kUnsupportedPlatform,
-                   "没有当前平台的正式运行时入口");
+  const auto platform = config.platforms.find(launcher.platform);
+  if (platform == config.platforms.end()) {
+    return failure(std::move(response), Status::kUnsupportedPlatform,
+                   std::string(text::kNoPlatformMessage));
   }
-  const std::string& entry = platform->second.Entry;
+  const std::string& entry = platform->second.entry;
 
   // A template that renders to an unusable address only leaves its URL out.
   Preparation preparation;
   preparation.zipUrl =
-      config.archiveURL(config.RuntimeArchiveURLTemplate, options.targetVersion, launcher.platform)
+      config.archiveUrl(config.runtimeArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
   preparation.skillZipUrl =
-      config.archiveURL(config.SkillArchiveURLTemplate, options.targetVersion, launcher.platform)
+      config.archiveUrl(config.skillArchiveUrlTemplate, options.targetVersion, launcher.platform)
           .value;
-  std::string root = joinPath(kNativeFlavor, options.cacheDir, config.SkillID);
+  std::string root = joinPath(kNativeFlavor, options.cacheDir, config.skillId);
   root = joinPath(kNativeFlavor, root, options.targetVersion);
   preparation.suggestedVersionRoot = joinPath(kNativeFlavor, root, launcher.platform);
   response.expectedLayout =
       ExpectedLayout{"runtime-package.json", entry, "runtime-package.json.requiredFiles"};
   response.preparation = std::move(preparation);
 
-  if (options.targetVersion != config.SkillVersion) {
-    response.addMissing("skill_package_version", "",
-                        "随包启动器版本与当次目标不一致，需要完整重建本 Skill 后使用新版启动器复查");
+  if (options.targetVersion != config.skillVersion) {
+    response.addMissing(MissingKind::kSkillPackageVersion, "",
+                        std::string(text::kSkillVersionReason));
     return prepareRequired(options.reinstall, std::move(response));
   }
 
-  Outcome package = checkSkillPackage(launcher, options, std::move(response));
+  Outcome package = skillPackageAnswer(launcher, options, std::move(response));
   if (package.code != 0) return package;
   response = std::move(package.response);
 
   if (options.runtimeDir.empty()) {
-    response.addMissing("runtime_directory", "", "未指定已准备的独立解压目录");
+    applyFindings({{FindingKind::kRuntimeDirectoryNotGiven, {}, {}, {}, {}}}, options.reinstall,
+                  response);
     return prepareRequired(options.reinstall, std::move(response));
   }
 
-  Outcome runtime = checkRuntime(launcher, options, std::move(response), entry);
+  Outcome runtime = runtimeAnswer(launcher, options, std::move(response), entry);
   if (runtime.code != 0) return runtime;
   response = std::move(runtime.response);
 
@@ -66,8 +61,8 @@ Outcome check(const Launcher& launcher, const Options& given) {
     return prepareRequired(options.reinstall, std::move(response));
   }
 
-  response.status = std::string(status::kReady);
-  response.message = std::string(kReadyMessage);
+  response.status = Status::kReady;
+  response.message = std::string(text::kReadyMessage);
   response.preparation.reset();
   response.nextInvocation = {
       launcher.executablePath, "run",

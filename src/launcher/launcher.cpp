@@ -13,14 +13,14 @@ Response baseResponse(const Launcher& launcher, const Options& options) {
   r.schemaVersion = 1;
   r.source = std::string(kSource);
   r.command = options.command;
-  r.skillId = launcher.config.SkillID;
-  r.skillVersion = launcher.config.SkillVersion;
+  r.skillId = launcher.config.skillId;
+  r.skillVersion = launcher.config.skillVersion;
   r.runtimeVersion = options.targetVersion;
   r.platform = launcher.platform;
   r.workspace = options.workspace;
   r.runtimeRoot = options.cacheDir;
   r.runtimeDir = options.runtimeDir;
-  r.installDocUrl = launcher.config.InstallDocURL;
+  r.installDocUrl = launcher.config.installDocUrl;
   r.missingItems.emplace();
   return r;
 }
@@ -30,19 +30,19 @@ int Execute(const Launcher& launcher, const std::vector<std::string>& args,
   Result<Options> parsed = parseOptions(args, {kNativeFlavor, services.currentDirectory});
   const Options& options = parsed.value;
   if (parsed.error) {
-    Outcome answer = failure(baseResponse(launcher, options), status::kInvalidArguments,
+    Outcome answer = failure(baseResponse(launcher, options), Status::kInvalidArguments,
                              parsed.error.message());
-    writeJSON(options.command == "check" ? launcher.stdoutStream : launcher.stderrStream,
+    writeJson(options.command == "check" ? launcher.stdoutStream : launcher.stderrStream,
               answer.response);
     return answer.code;
   }
   Outcome checked = check(launcher, options);
   if (options.command == "check") {
-    writeJSON(launcher.stdoutStream, checked.response);
+    writeJson(launcher.stdoutStream, checked.response);
     return checked.code;
   }
   if (checked.code != 0) {
-    writeJSON(launcher.stderrStream, checked.response);
+    writeJson(launcher.stderrStream, checked.response);
     return checked.code;
   }
   return run(launcher, options, checked.response, services);

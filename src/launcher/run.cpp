@@ -14,7 +14,7 @@ int run(const Launcher& launcher, const Options& options, const Response& ready,
   Result<std::string> skillRoot = locateSkillRoot(launcher.executablePath);
   if (skillRoot.error) {
     const Outcome answer = failure(ready, status::kManifestInvalid, skillRoot.error.message());
-    writeJSON(launcher.stderrStream, answer.response);
+    writeJson(launcher.stderrStream, answer.response);
     return answer.code;
   }
 
@@ -41,7 +41,7 @@ int run(const Launcher& launcher, const Options& options, const Response& ready,
   if (ended.error) {
     const Outcome answer =
         failure(ready, status::kSpawnFailed, "业务程序未启动：" + ended.error.message());
-    writeJSON(launcher.stderrStream, answer.response);
+    writeJson(launcher.stderrStream, answer.response);
     return answer.code;
   }
   return ended.value;

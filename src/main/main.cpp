@@ -14,21 +14,21 @@ namespace {
 int launch(const std::vector<std::string>& args) {
   using namespace sl;
   const std::string_view first = args.empty() ? std::string_view() : std::string_view(args[0]);
-  const bool toStdout = first == "check";
+  const bool toStdout = commandNamed(first) == Command::kCheck;
 
   Result<Config> config = decodeConfig(build::embeddedConfig());
   if (config.error) {
-    const std::string_view command = (first == "check" || first == "run") ? first : "";
-    writeJSON(toStdout ? Stream::standardOutput() : Stream::standardError(),
-              startupFailure(command, status::kManifestInvalid, config.error.message()));
-    return exitCodeFor(status::kManifestInvalid);
+    const std::string_view command = commandNamed(first) ? first : "";
+    writeJson(toStdout ? Stream::standardOutput() : Stream::standardError(),
+              startupFailure(command, Status::kManifestInvalid, config.error.message()));
+    return exitCode(Status::kManifestInvalid);
   }
 
   Result<std::string> executable = self::executablePath();
   if (executable.error) {
-    writeJSON(Stream::standardError(),
-              startupFailure("", status::kLauncherError, "无法定位启动器"));
-    return exitCodeFor(status::kLauncherError);
+    writeJson(Stream::standardError(),
+              startupFailure("", Status::kLauncherError, "无法定位启动器"));
+    return exitCode(Status::kLauncherError);
   }
 
   const Launcher launcher{std::move(config.value), std::string(build::platformKey()),

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
@@ -22,20 +23,6 @@ FileType typeOfMode(mode_t mode) {
   if (S_ISLNK(mode)) return FileType::kSymlink;
   return FileType::kOther;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class DirectoryHandle {
  public:
@@ -151,7 +138,8 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
   ReadResult result;
   // O_NONBLOCK: a named pipe put in place of the file is never waited on;
   // O_NOFOLLOW: neither is a link put there.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const posix::UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     result.openError = posix::pathError("open", path, errno);
     return result;

@@ -4,42 +4,29 @@
 
 namespace sl {
 
-void Response::addMissing(std::string kind, std::string relativePath, std::string reason) {
+void Response::addMissing(MissingKind kind, std::string relativePath, std::string reason) {
   if (!missingItems) missingItems.emplace();
-  missingItems->push_back({std::move(kind), std::move(relativePath), std::move(reason)});
+  missingItems->push_back({kind, std::move(relativePath), std::move(reason)});
 }
 
-int exitCodeFor(std::string_view s) {
-  if (s == status::kReady) return 0;
-  if (s == status::kPrepareRequired) return 20;
-  if (s == status::kUnsupportedPlatform) return 21;
-  if (s == status::kManifestInvalid) return 22;
-  if (s == status::kRuntimeUnreadable) return 23;
-  if (s == status::kSpawnFailed) return 27;
-  if (s == status::kInvalidArguments) return 28;
-  if (s == status::kLauncherError) return 29;
-  if (s == status::kSkillUpdateRequired) return 31;
-  return 1;
-}
-
-Outcome failure(Response response, std::string_view s, std::string message) {
-  response.status = std::string(s);
+Outcome failure(Response response, Status s, std::string message) {
+  response.status = s;
   response.message = message;
   response.preparation.reset();
   response.nextInvocation.clear();
-  response.error = ProtocolError{std::string(s), std::move(message)};
-  const int code = exitCodeFor(s);
+  response.error = ProtocolError{std::string(statusName(s)), std::move(message)};
+  const int code = exitCode(s);
   return {std::move(response), code};
 }
 
-Response startupFailure(std::string_view command, std::string_view s, std::string message) {
+Response startupFailure(std::string_view command, Status s, std::string message) {
   Response r;
   r.schemaVersion = 1;
   r.source = std::string(kSource);
   r.command = std::string(command);
-  r.status = std::string(s);
+  r.status = s;
   r.message = message;
-  r.error = ProtocolError{std::string(s), std::move(message)};
+  r.error = ProtocolError{std::string(statusName(s)), std::move(message)};
   return r;
 }
 
@@ -53,7 +40,7 @@ void writeActions(json::Writer& w, const std::vector<Action>& actions) {
   w.beginArray();
   for (const Action& a : actions) {
     w.beginObject();
-    w.key("type").string(a.type);
+    w.key("type").string(actionTypeName(a.type));
     optionalString(w, "url", a.url);
     w.key("instructions").string(a.instructions);
     w.endObject();
@@ -69,7 +56,7 @@ std::string encodeResponse(const Response& r) {
   w.key("schemaVersion").integer(r.schemaVersion);
   w.key("source").string(r.source);
   w.key("command").string(r.command);
-  w.key("status").string(r.status);
+  w.key("status").string(statusName(r.status));
   w.key("message").string(r.message);
   optionalString(w, "skillId", r.skillId);
   optionalString(w, "skillVersion", r.skillVersion);
@@ -87,7 +74,7 @@ std::string encodeResponse(const Response& r) {
     w.beginArray();
     for (const MissingItem& item : *r.missingItems) {
       w.beginObject();
-      w.key("kind").string(item.kind);
+      w.key("kind").string(missingKindName(item.kind));
       optionalString(w, "relativePath", item.relativePath);
       w.key("reason").string(item.reason);
       w.endObject();
@@ -115,10 +102,6 @@ std::string encodeResponse(const Response& r) {
     }
     w.endObject();
   }
-  if (!r.actions.empty()) {
-    w.key("actions");
-    writeActions(w, r.actions);
-  }
   if (!r.nextInvocation.empty()) {
     w.key("nextInvocation").beginArray();
     for (const std::string& word : r.nextInvocation) w.string(word);
@@ -137,7 +120,7 @@ std::string encodeResponse(const Response& r) {
   return line;
 }
 
-void writeJSON(const Stream& stream, const Response& response) {
+void writeJson(const Stream& stream, const Response& response) {
   if (!stream.present()) return;
   // The result is deliberately ignored: a caller that closed its end gets
   // nothing, and the exit code still tells the outcome.

@@ -5,28 +5,15 @@
 #include <utility>
 
 #include "platform/fs.h"
-#include "protocol/plans.h"
 #include "support/path_rules.h"
 
 namespace sl {
 namespace {
 
 constexpr std::string_view kSkillFile = "SKILL.md";
-constexpr std::string_view kMetadataKind = "skill_package_metadata";
-constexpr std::string_view kLegacyKind = "legacy_skill_content";
-
 constexpr std::string_view kRootNotFoundMessage = "无法从启动器位置定位 Skill 根目录";
 constexpr std::string_view kNotRegularMessage = "SKILL.md 必须是普通文件";
 constexpr std::string_view kIncompleteReadMessage = "无法读取完整的 Skill frontmatter";
-
-constexpr std::string_view kNoRootReason =
-    "无法从启动器位置定位完整 Skill，请使用本次完整 Skill 包重建";
-constexpr std::string_view kIdentityReason =
-    "SKILL.md 必须包含唯一且匹配当前 Skill 和目标版本的 "
-    "name/version；请完整重装，不得伪改版本或仅替换启动器";
-constexpr std::string_view kLegacyReason =
-    "轻量 Skill 根存在旧运行内容，请按完整清理重建步骤处理，不能覆盖合并或保留旧运行资源";
-constexpr std::string_view kLegacyUnreadableMessage = "无法检查 Skill 根的旧安装残留";
 
 // SKILL.md is read through this limit plus one byte: the extra byte tells a
 // file that is too large from one of exactly this size.
@@ -81,36 +68,45 @@ Result<SkillIdentity> readSkillIdentity(const std::string& path) {
   return parseSkillFrontMatter(read.bytes);
 }
 
-Outcome checkSkillPackage(const Launcher& launcher, const Options& options, Response response) {
-  const Result<std::string> root = locateSkillRoot(launcher.executablePath);
-  if (!root.ok()) {
-    response.addMissing(std::string(kMetadataKind), std::string(kSkillFile),
-                        std::string(kNoRootReason));
-    return prepareRequired(options.reinstall, std::move(response));
-  }
-
+Findings checkSkillRoot(const std::string& root, const Config& config,
+                        std::string_view targetVersion, FindingScope scope) {
+  Findings findings;
   const Result<SkillIdentity> identity =
-      readSkillIdentity(joinPath(kNativeFlavor, root.value, kSkillFile));
-  if (!identity.ok() || identity.value.name != launcher.config.SkillID ||
-      identity.value.version != launcher.config.SkillVersion ||
-      identity.value.version != options.targetVersion) {
-    response.addMissing(std::string(kMetadataKind), std::string(kSkillFile),
-                        std::string(kIdentityReason));
+      readSkillIdentity(joinPath(kNativeFlavor, root, kSkillFile));
+  if (!identity.ok() || identity.value.name != config.skillId ||
+      identity.value.version != config.skillVersion || identity.value.version != targetVersion) {
+    Finding f{FindingKind::kSkillIdentity, std::string(kSkillFile), {}, {}, identity.error};
+    f.expected = "name " + config.skillId + ", version " + config.skillVersion;
+    if (targetVersion != config.skillVersion) {
+      f.expected += " (and the target version " + std::string(targetVersion) + ")";
+    }
+    if (identity.ok()) {
+      f.found = "name " + identity.value.name + ", version " + identity.value.version;
+    }
+    findings.push_back(std::move(f));
   }
 
   for (const std::string_view name : kLegacyNames) {
     const Result<fs::FileStatus> st =
-        fs::status(joinPath(kNativeFlavor, root.value, name), /*followLinks=*/false);
+        fs::status(joinPath(kNativeFlavor, root, name), /*followLinks=*/false);
     if (st.ok()) {
-      response.addMissing(std::string(kLegacyKind), std::string(name), std::string(kLegacyReason));
+      findings.push_back({FindingKind::kLegacyContent, std::string(name), {}, {}, {}});
     } else if (!st.error.is(ErrorKind::kNotFound)) {
-      return failure(std::move(response), status::kRuntimeUnreadable,
-                     std::string(kLegacyUnreadableMessage));
+      findings.push_back(
+          {FindingKind::kLegacyUnreadable, std::string(name), {}, {}, st.error, /*stops=*/true});
+      if (scope == FindingScope::kUntilStop) break;
     }
   }
+  return findings;
+}
 
-  if (response.hasMissingItems()) return prepareRequired(options.reinstall, std::move(response));
-  return {std::move(response), 0};
+Findings checkSkillPackage(const std::string& executablePath, const Config& config,
+                           std::string_view targetVersion, FindingScope scope) {
+  const Result<std::string> root = locateSkillRoot(executablePath);
+  if (!root.ok()) {
+    return {{FindingKind::kNoSkillRoot, std::string(kSkillFile), {}, {}, root.error}};
+  }
+  return checkSkillRoot(root.value, config, targetVersion, scope);
 }
 
 }  // namespace sl

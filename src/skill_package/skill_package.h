@@ -5,11 +5,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "protocol/invocation.h"
-#include "protocol/response.h"
+#include "config/config.h"
 #include "skill_package/frontmatter.h"
 #include "support/error.h"
+#include "support/finding.h"
 
 namespace sl {
 
@@ -22,10 +23,15 @@ Result<std::string> locateSkillRoot(const std::string& executablePath);
 // The file itself must be a regular file (a link is refused) of at most 2 MiB.
 Result<SkillIdentity> readSkillIdentity(const std::string& path);
 
-// Code 0 with `response` unchanged when the Skill package is sound; otherwise
-// the finished answer: prepare_required (20) with the findings, or
-// runtime_unreadable (23) when the root could not be examined. `options`
-// must carry the effective target version.
-Outcome checkSkillPackage(const Launcher& launcher, const Options& options, Response response);
+// The findings about the Skill root `root` (native): SKILL.md must name the
+// configured skill and version, and `targetVersion`; no legacy name may be
+// there. With kUntilStop, a legacy name that can't be queried ends the list.
+Findings checkSkillRoot(const std::string& root, const Config& config,
+                        std::string_view targetVersion, FindingScope scope);
+
+// checkSkillRoot on the root located above the launcher's executable, or the
+// single kNoSkillRoot finding.
+Findings checkSkillPackage(const std::string& executablePath, const Config& config,
+                           std::string_view targetVersion, FindingScope scope);
 
 }  // namespace sl

@@ -21,7 +21,8 @@ enum class ErrorKind {
   kUnsafeRuntimeEntry,
 };
 
-class Error {
+// [[nodiscard]]: an error dropped on the floor is a failure reported as success.
+class [[nodiscard]] Error {
  public:
   // No error.
   Error() = default;
@@ -85,7 +86,7 @@ class Error {
 // both: when `error` is set the value is whatever the operation had built and
 // callers decide whether to look at it.
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error error;
 

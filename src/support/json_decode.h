@@ -7,6 +7,11 @@
 // - null leaves a scalar field as it is and empties a list or map field;
 // - integers only from integer-written numbers in the signed 64-bit range;
 // - a value of the wrong JSON type fails.
+//
+// Kept on purpose: keys matched by case folding ("SKILLID" fills skillId),
+// repeated keys replacing earlier ones, and null leaving a field as it is.
+// Manifests and configurations written against these rules must keep
+// decoding the same way.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 // fault, for example "invalid character 'x' at offset 12 looking for
 // beginning of value"; running out of input gives "unexpected end of JSON
 // input".
+//
+// Kept on purpose: the error wordings and their offsets are part of the
+// launcher's answers (they reach agents inside manifest_invalid messages),
+// so they stay as they are even where another wording would read better.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,11 @@
 //   flag: help requested
 // Values are stored as they are read, so on a failure the options read
 // before it keep their values.
+//
+// Kept on purpose (callers and agents depend on them; don't "fix" them): the
+// boolean spellings 1 t T TRUE true True and 0 f F FALSE false False and no
+// others; one and two dashes meaning the same; the diagnostic texts above,
+// word for word, including their Go-style flag wording.
 #pragma once
 
 #include <string>

@@ -2,6 +2,10 @@
 // ("/" only) and Windows (drive letters, UNC and device prefixes, "\" and
 // "/" both separators, "\" native). Nothing here touches the file system, so
 // both flavours are tested on every host; the launcher uses kNativeFlavor.
+//
+// Kept on purpose: the clean is lexical ("a/../b" is "b" whatever "a" is on
+// disk), as the answers' paths are; the Windows flavour applies on every host
+// so that a package checked here is safe where it will run.
 #pragma once
 
 #include <string>

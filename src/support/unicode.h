@@ -2,6 +2,10 @@
 // simple lower-case mapping of the Unicode Character Database, the
 // White_Space property and Go-style printability (used when quoting values in
 // diagnostics). The tables come from tools/gen_unicode_tables.py.
+//
+// Kept on purpose: simple (one-to-one) folding and lower-casing only, never
+// the full mappings, so that a folded string has as many code points as the
+// original and case-conflict checks agree with the decoder's key matching.
 #pragma once
 
 #include <cstddef>

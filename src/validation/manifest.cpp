@@ -106,7 +106,7 @@ bool isLowerAscii(std::string_view s) {
 
 }  // namespace
 
-Error decodeJSON(std::string_view bytes, RuntimePackage& out) {
+Error decodeJson(std::string_view bytes, RuntimePackage& out) {
   return json::decodeSingleValue(bytes,
                                  [&](json::Reader& r) { return decodePackageValue(r, out); });
 }

@@ -34,7 +34,7 @@ struct RuntimePackage {
 // Strict decoding of exactly one JSON object: keys matched exactly, else by
 // case folding; a key that selects no field fails at every level; null
 // leaves a field empty (a null element of requiredFiles is an empty file).
-Error decodeJSON(std::string_view bytes, RuntimePackage& out);
+Error decodeJson(std::string_view bytes, RuntimePackage& out);
 
 struct ProtocolVersions {
   std::int64_t schemaVersion = 0;

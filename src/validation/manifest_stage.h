@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "protocol/invocation.h"
-#include "protocol/response.h"
+#include "support/finding.h"
 #include "validation/manifest.h"
 
 namespace sl {
@@ -16,16 +15,23 @@ namespace sl {
 // exactly at the limit.
 inline constexpr std::size_t kMaxManifestBytes = 2 * 1024 * 1024;
 
+// What the runtime directory is checked against.
+struct RuntimeTarget {
+  std::string_view runtimeDir;  // native
+  std::string_view skillId;
+  std::string_view runtimeVersion;  // the target version
+  std::string_view platform;
+  std::string_view entry;  // the configured entry of the platform
+};
+
 struct ManifestStage {
-  // True when the stage ended the check: `outcome` is then the final answer.
-  // Otherwise `outcome.response` (possibly with identity mismatch items) and
-  // `package` go on to the required-file checks.
-  bool finished = false;
-  Outcome outcome;
+  Findings findings;
+  // Set when the stage ends the check; otherwise `package` (and any identity
+  // mismatches in `findings`) go on to the required-file checks.
+  bool stopped = false;
   RuntimePackage package;
 };
 
-ManifestStage runManifestStage(const Launcher& launcher, const Options& options,
-                               std::string_view configuredEntry, Response response);
+ManifestStage runManifestStage(const RuntimeTarget& target);
 
 }  // namespace sl

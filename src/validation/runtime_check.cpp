@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fs.h"
-#include "protocol/plans.h"
-#include "support/path_rules.h"
-#include "validation/manifest_stage.h"
 #include "validation/runtime_path.h"
 #include "validation/undeclared.h"
 #include "validation/walk.h"
@@ -22,43 +20,64 @@ bool withoutExecuteBits(std::string_view platform) {
   return platform.starts_with("windows-");
 }
 
-Outcome fail(Response response, std::string_view status, std::string_view message) {
-  return failure(std::move(response), status, std::string(message));
+Finding stopping(FindingKind kind, std::string path, Error cause) {
+  return Finding{kind, std::move(path), {}, {}, std::move(cause), /*stops=*/true};
+}
+
+// The unsafe-entry finding of an error of kind kUnsafeRuntimeEntry, or the
+// finding `otherwise` for any other failure of the walk.
+Finding walkFailure(const Error& e, FindingKind otherwise) {
+  if (e.is(ErrorKind::kUnsafeRuntimeEntry)) {
+    return stopping(FindingKind::kUnsafeEntry, e.detail(), e);
+  }
+  return stopping(otherwise, {}, e);
 }
 
 }  // namespace
 
-Outcome checkRuntime(const Launcher& launcher, const Options& options, Response response,
-                     std::string_view configuredEntry) {
-  const std::string& runtimeDir = options.runtimeDir;
+Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
+  const std::string runtimeDir(target.runtimeDir);
+  const bool every = scope == FindingScope::kEvery;
+  Findings findings;
 
   Result<fs::FileStatus> dir = fs::status(runtimeDir, /*followLinks=*/false);
   if (dir.error) {
     if (dir.error.is(ErrorKind::kNotFound)) {
-      response.addMissing("runtime_directory", {}, "所给运行时目录不存在");
-      return prepareRequired(options.reinstall, std::move(response));
+      findings.push_back({FindingKind::kRuntimeDirectoryMissing, {}, {}, {}, dir.error});
+      return findings;
     }
-    return fail(std::move(response), status::kRuntimeUnreadable, "无法读取所给运行时目录");
+    findings.push_back(stopping(FindingKind::kRuntimeDirectoryUnreadable, {}, dir.error));
+    return findings;
   }
   if (dir.value.type != fs::FileType::kDirectory) {
-    return fail(std::move(response), status::kManifestInvalid,
-                "runtime-dir 必须是实际目录，不能是文件或链接");
+    findings.push_back(stopping(FindingKind::kRuntimeDirectoryNotDirectory, {}, {}));
+    return findings;
   }
 
-  if (Error e = validateRuntimeEntryTypes(runtimeDir)) {
-    if (e.is(ErrorKind::kUnsafeRuntimeEntry)) {
-      return fail(std::move(response), status::kManifestInvalid, e.message());
+  if (every) {
+    // Links are never followed below, so the later stages may look on past
+    // the links and special files found here.
+    std::vector<std::string> unsafe;
+    Error e = listUnsafeRuntimeEntries(runtimeDir, unsafe);
+    for (std::string& path : unsafe) {
+      Error cause = unsafeRuntimeEntryError(path);
+      findings.push_back(stopping(FindingKind::kUnsafeEntry, std::move(path), std::move(cause)));
     }
-    return fail(std::move(response), status::kRuntimeUnreadable, "无法检查运行目录文件类型");
+    if (e) {
+      findings.push_back(stopping(FindingKind::kTreeUnreadable, {}, e));
+      return findings;
+    }
+  } else if (Error e = validateRuntimeEntryTypes(runtimeDir)) {
+    findings.push_back(walkFailure(e, FindingKind::kTreeUnreadable));
+    return findings;
   }
 
-  ManifestStage manifest =
-      runManifestStage(launcher, options, configuredEntry, std::move(response));
-  if (manifest.finished) return std::move(manifest.outcome);
-  response = std::move(manifest.outcome.response);
+  ManifestStage manifest = runManifestStage(target);
+  for (Finding& f : manifest.findings) findings.push_back(std::move(f));
+  if (manifest.stopped) return findings;
   const RuntimePackage& package = manifest.package;
 
-  const bool checkExecuteBits = !withoutExecuteBits(launcher.platform);
+  const bool checkExecuteBits = !withoutExecuteBits(target.platform);
   const RuntimeRoot root(runtimeDir);
   std::string path;  // reused for every file
   for (const RequiredFile& file : package.requiredFiles) {
@@ -66,43 +85,43 @@ Outcome checkRuntime(const Launcher& launcher, const Options& options, Response 
     // rule, so only the file-system half of ordinaryRuntimePath is left.
     if (Error e = resolveValidatedRuntimePath(root, file.path, path)) {
       if (e.is(ErrorKind::kNotFound)) {
-        response.addMissing("required_file", file.path, "缺少必需文件，请准备完整包");
+        findings.push_back({FindingKind::kRequiredFileMissing, file.path, {}, {}, e});
         continue;
       }
-      return fail(std::move(response), status::kManifestInvalid, e.message());
+      findings.push_back(stopping(FindingKind::kRequiredPathUnusable, file.path, e));
+      if (every) continue;
+      return findings;
     }
     Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
     if (st.error) {
-      return fail(std::move(response), status::kRuntimeUnreadable, "无法读取必需文件属性");
+      findings.push_back(stopping(FindingKind::kRequiredFileUnreadable, file.path, st.error));
+      if (every) continue;
+      return findings;
     }
     if (st.value.size != file.bytes) {
-      response.addMissing("file_size", file.path, "文件大小与本次包清单不符");
+      findings.push_back({FindingKind::kFileSize,
+                          file.path,
+                          std::to_string(file.bytes),
+                          std::to_string(st.value.size),
+                          {}});
     }
     if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
-      response.addMissing("executable_permission", file.path,
-                          "缺少执行位，请由 Agent 按环境允许方式处理");
+      findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});
     }
   }
 
-  Result<std::string> unexpected = unexpectedRuntimePath(runtimeDir, package);
-  if (unexpected.error) {
-    if (unexpected.error.is(ErrorKind::kUnsafeRuntimeEntry)) {
-      return fail(std::move(response), status::kManifestInvalid, unexpected.error.message());
-    }
-    return fail(std::move(response), status::kRuntimeUnreadable, "无法枚举运行时完整文件集合");
+  std::vector<std::string> undeclared;
+  Error audit = auditUndeclaredFiles(runtimeDir, package, scope, undeclared);
+  if (audit && !every) {
+    // As before, a path found ahead of a failure of the walk is dropped.
+    findings.push_back(walkFailure(audit, FindingKind::kAuditUnreadable));
+    return findings;
   }
-  if (!unexpected.value.empty()) {
-    response.addMissing(
-        "unexpected_file", std::move(unexpected.value),
-        "受管运行资源目录中发现未声明的旧文件，请将正确完整运行包准备到新的干净运行目录，"
-        "不清空已安装 Skill");
+  for (std::string& p : undeclared) {
+    findings.push_back({FindingKind::kUndeclaredFile, std::move(p), {}, {}, {}});
   }
-
-  if (response.hasMissingItems()) return prepareRequired(options.reinstall, std::move(response));
-
-  response.entryPath =
-      joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, configuredEntry));
-  return {std::move(response), 0};
+  if (audit) findings.push_back(walkFailure(audit, FindingKind::kAuditUnreadable));
+  return findings;
 }
 
 }  // namespace sl

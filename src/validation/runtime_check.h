@@ -2,19 +2,17 @@
 // line is ready for the business program.
 #pragma once
 
-#include <string_view>
-
-#include "protocol/invocation.h"
-#include "protocol/response.h"
+#include "support/finding.h"
+#include "validation/manifest_stage.h"
 
 namespace sl {
 
 // In order: the directory itself, the types of every entry below it, the
 // manifest, each listed file (presence, size, execute bit), undeclared
-// files. Code 0 means ready: the response comes back with only entryPath
-// set. Any other code is final, with the finished response. Nothing is
-// cached between the stages; each judges what it finds when it looks.
-Outcome checkRuntime(const Launcher& launcher, const Options& options, Response response,
-                     std::string_view configuredEntry);
+// files. No findings means ready. With kUntilStop the list ends at the
+// first finding that ends the check and names at most one undeclared file;
+// with kEvery it goes on wherever that is safe. Nothing is cached between
+// the stages; each judges what it finds when it looks.
+Findings checkRuntime(const RuntimeTarget& target, FindingScope scope);
 
 }  // namespace sl

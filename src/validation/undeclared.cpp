@@ -74,24 +74,26 @@ bool unrelatedRuntimeMetadata(std::string_view relativePath, std::uint32_t permi
   return ext == ".log";
 }
 
-Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
-                                          const RuntimePackage& package) {
+Error auditUndeclaredFiles(const std::string& runtimeDir, const RuntimePackage& package,
+                           FindingScope scope, std::vector<std::string>& found) {
   const AuditSets sets = buildAuditSets(package);
-  std::string first;
+  const bool every = scope == FindingScope::kEvery;
+  bool foundOne = false;
   // Whether the last first segment asked about is managed: the walk meets
   // the entries of one top-level directory one after another.
   std::string lastTop;
   bool lastTopManaged = false;
-  Error walkError = walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
+  return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
     Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
     if (st.error) return st.error;
     if (st.value.type != fs::FileType::kRegular) {
+      if (every) return {};
       return unsafeRuntimeEntryError(std::string(entry.relativePath));
     }
-    // Once a path is found the rest of the walk only looks for entries that
+    // Once a path is found the check's walk only looks for entries that
     // must be refused.
-    if (!first.empty()) return {};
+    if (foundOne && !every) return {};
     // A file is offending only when it is undeclared and in a managed
     // directory; the cheaper question comes first.
     const std::string_view rel = entry.relativePath;
@@ -104,11 +106,20 @@ Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
     if (!lastTopManaged) return {};
     if (sets.declaredPaths.contains(rel)) return {};
     if (unrelatedRuntimeMetadata(rel, st.value.permissions, sets.runtimeExtensions)) return {};
-    first = rel;
+    found.emplace_back(rel);
+    foundOne = true;
     return {};
   });
-  if (walkError) return {{}, walkError};
-  return {std::move(first), {}};
+}
+
+Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
+                                          const RuntimePackage& package) {
+  std::vector<std::string> found;
+  if (Error e = auditUndeclaredFiles(runtimeDir, package, FindingScope::kUntilStop, found)) {
+    return {{}, e};
+  }
+  if (found.empty()) return {{}, {}};
+  return {std::move(found.front()), {}};
 }
 
 }  // namespace sl

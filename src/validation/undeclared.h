@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "support/error.h"
+#include "support/finding.h"
 #include "validation/manifest.h"
 
 namespace sl {
@@ -72,5 +74,13 @@ bool unrelatedRuntimeMetadata(std::string_view relativePath, std::uint32_t permi
 // before it is dropped.
 Result<std::string> unexpectedRuntimePath(const std::string& runtimeDir,
                                           const RuntimePackage& package);
+
+// The same audit with a choice of scope. kUntilStop is unexpectedRuntimePath:
+// `found` gets at most the first path. kEvery appends every offending path
+// and passes over entries that are neither directories nor regular files
+// (the entry-type walk reports those). On an error `found` keeps what was
+// appended before it.
+Error auditUndeclaredFiles(const std::string& runtimeDir, const RuntimePackage& package,
+                           FindingScope scope, std::vector<std::string>& found);
 
 }  // namespace sl

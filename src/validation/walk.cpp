@@ -86,4 +86,14 @@ Error validateRuntimeEntryTypes(const std::string& runtimeDir) {
   });
 }
 
+Error listUnsafeRuntimeEntries(const std::string& runtimeDir, std::vector<std::string>& unsafe) {
+  return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
+    if (entry.type == fs::FileType::kDirectory) return {};
+    Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
+    if (st.error) return st.error;
+    if (st.value.type != fs::FileType::kRegular) unsafe.emplace_back(entry.relativePath);
+    return {};
+  });
+}
+
 }  // namespace sl

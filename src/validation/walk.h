@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 #include "support/error.h"
@@ -40,5 +41,9 @@ Error unsafeRuntimeEntryError(std::string relative);
 // directory nor a regular file with unsafeRuntimeEntryError; a failure of
 // the walk or of a status query is returned unchanged.
 Error validateRuntimeEntryTypes(const std::string& runtimeDir);
+
+// The same walk going on past refused entries: appends the relative path of
+// every entry that is neither a directory nor a regular file to `unsafe`.
+Error listUnsafeRuntimeEntries(const std::string& runtimeDir, std::vector<std::string>& unsafe);
 
 }  // namespace sl

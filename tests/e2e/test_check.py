@@ -8,6 +8,8 @@ import unittest
 
 import harness as h
 
+KIT = os.environ.get("SL_KIT", "")
+
 ENTRY = h.ENTRY[h.PLATFORM]
 SCRIPT = b"#!/bin/sh\necho hi\n"
 MISMATCH = "运行时包与本次目标不匹配，需要正确的完整包"
@@ -30,7 +32,44 @@ class CheckTest(h.LauncherTest):
         args = ["check", "--workspace", h.native(self.workspace)]
         if runtime:
             args += ["--runtime-dir", h.native(self.rt)]
-        return self.invoke(*(args + list(extra)))
+        result = self.invoke(*(args + list(extra)))
+        self.lint_agrees(result, extra, runtime)
+        return result
+
+    def lint_agrees(self, result, extra, runtime):
+        """The kit's lint, on the same Skill root and runtime directory,
+        reports whatever the check reported: every missing item (kind and
+        path) and the status a failure ended with."""
+        if not KIT or h.WINDOWS or h.EMULATOR or self.launcher_binary:
+            return
+        config = os.path.join(self.tmp, "lint-config.json")
+        if not os.path.exists(config):
+            with open(config, "w") as f:
+                json.dump(h.shipped_config(), f)
+        args = [KIT, "lint", self.skill, "--config", config, "--platform", h.PLATFORM, "--json"]
+        if runtime:
+            args += ["--runtime-dir", self.rt]
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertIn(p.returncode, (0, 1), p.stderr)
+        lint = json.loads(p.stdout)
+        answer = json.loads(result[1])
+        if answer["status"] == "ready":
+            self.assertEqual(p.returncode, 0, lint)
+            self.assertTrue(lint["ready"])
+            return
+        # Asked for by the command line, not found in the trees.
+        not_findings = {"skill_reinstall_requested", "skill_package_version"}
+        items = [i for i in answer["missingItems"] or [] if i["kind"] not in not_findings]
+        if answer["status"] == "prepare_required" and not items:
+            return
+        self.assertEqual(p.returncode, 1)
+        found = [(f["missingItemKind"], f["path"]) for f in lint["findings"]]
+        for item in items:
+            path = item.get("relativePath", "")
+            self.assertTrue(any(kind == item["kind"] and (not path or p == path)
+                                for kind, p in found), (item, lint["findings"]))
+        if answer["status"] != "prepare_required":
+            self.assertIn(answer["status"], [f["status"] for f in lint["findings"]])
 
     def answer(self, status, message=None, *, plan=None, missing=(), zip=True, skill_zip=False,
                version=h.SKILL_VERSION, error=False, runtime=True, **kw):

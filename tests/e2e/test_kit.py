@@ -67,5 +67,91 @@ class KitCommandLineTest(unittest.TestCase):
             self.assertTrue(out.startswith(bad + ": "), out)
 
 
+@unittest.skipUnless(KIT, "SL_KIT is not set")
+class KitLintTest(unittest.TestCase):
+    """lint on real trees; test_check.py holds it together with the check on
+    every tree of the check's own tests."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sl-lint-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.tmp])
+        self.skill = os.path.join(self.tmp, "skill")
+        h.write(os.path.join(self.skill, "SKILL.md"), h.SKILL_MD)
+        self.rt = os.path.join(self.tmp, "rt")
+        h.make_runtime(self.rt)
+        self.config = os.path.join(self.tmp, "config.json")
+        with open(self.config, "w") as f:
+            json.dump(h.shipped_config(), f)
+
+    def lint(self, *extra):
+        return kit("lint", self.skill, "--config", self.config, "--platform", h.PLATFORM,
+                   "--runtime-dir", self.rt, *extra)
+
+    def test_launcher_gives_what_its_configuration_gives(self):
+        os.remove(os.path.join(self.rt, h.ENTRY[h.PLATFORM]))  # one finding to compare
+        by_config = self.lint("--json")
+        self.assertEqual(by_config[0], 1)
+        by_launcher = kit("lint", self.skill, "--launcher", h.LAUNCHER, "--runtime-dir", self.rt, "--json")
+        self.assertEqual(by_launcher, by_config)
+
+    def test_ready_tree_exits_0(self):
+        code, out, err = self.lint()
+        self.assertEqual((code, out, err), (0, "ready: the launcher would answer ready\n", ""))
+        code, out, _ = self.lint("--json")
+        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "problems": [], "findings": []}))
+
+    def test_goes_on_past_what_stops_the_check(self):
+        # The check names one undeclared file and stops at a reserved name in
+        # the Skill root or at a link; lint names all of them.
+        os.makedirs(os.path.join(self.skill, "scripts"))
+        h.write(os.path.join(self.skill, "bin", "x"))
+        for name in ("bin/old.exe", "bin/old.sh", "assets/lib/z.js"):
+            h.write(os.path.join(self.rt, name), b"x")
+        if not h.WINDOWS:
+            os.symlink("/nonexistent", os.path.join(self.rt, "bin", "link"))
+        code, out, _ = self.lint("--json")
+        self.assertEqual(code, 1)
+        found = [(f["kind"], f["path"]) for f in json.loads(out)["findings"]]
+        expected = [("legacy_content", "bin"), ("legacy_content", "scripts")]
+        if not h.WINDOWS:
+            expected.append(("link_or_special_file", "bin/link"))
+        expected += [("undeclared_file", "assets/lib/z.js"), ("undeclared_file", "bin/old.exe"),
+                     ("undeclared_file", "bin/old.sh")]
+        self.assertEqual(found, expected)
+        code, out, _ = self.lint()
+        self.assertEqual(code, 1)
+        self.assertIn(os.path.join(self.rt, "bin/old.sh") + ": a file the manifest does not list "
+                      "is in a managed directory\n", out)
+        self.assertTrue(out.endswith("%d findings\n" % len(expected)), out)
+
+    def test_expected_and_found_values(self):
+        h.write(os.path.join(self.skill, "SKILL.md"), "---\nname: corvane\nversion: 0.2.0\n---\n")
+        entry = h.ENTRY[h.PLATFORM]
+        h.write(os.path.join(self.rt, "runtime-package.json"),
+                h.manifest([(entry, 5, True)], skill_id="other"))
+        code, out, _ = self.lint("--json")
+        self.assertEqual(code, 1)
+        rows = [(f["kind"], f["expected"], f["found"], f["missingItemKind"])
+                for f in json.loads(out)["findings"]]
+        self.assertIn(("skill_identity", "name corvane, version 0.1.9",
+                       "name corvane, version 0.2.0", "skill_package_metadata"), rows)
+        self.assertIn(("manifest_skill_id", "corvane", "other", "skill_id"), rows)
+        self.assertIn(("file_size", "5", str(os.path.getsize(os.path.join(self.rt, entry))),
+                       "file_size"), rows)
+
+    def test_usage_errors(self):
+        cases = [
+            (["lint"], "expected one argument, the Skill root"),
+            (["lint", self.skill], "--config CONFIG.json is required"),
+            (["lint", self.skill, "--launcher", "x"], "reading the configuration out of a launcher"),
+            (["lint", self.skill, "--config", self.config, "--platform", "plan9-mips"],
+             "unknown platform 'plan9-mips'"),
+        ]
+        for args, text in cases:
+            code, out, err = kit(*args)
+            self.assertEqual((code, out), (2, ""), args)
+            self.assertIn(text, err)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -12,7 +12,7 @@
 
 #include "platform/stream.h"
 
-namespace sl::testing {
+namespace sl::test {
 
 class OsPipe {
  public:
@@ -82,4 +82,4 @@ class OsPipe {
   Handle write_ = kNone;
 };
 
-}  // namespace sl::testing
+}  // namespace sl::test

@@ -17,7 +17,7 @@
 
 #include "support/utf16.h"
 
-namespace sl::testing {
+namespace sl::test {
 
 // Why a test could not build what it needs on this system.
 inline constexpr std::string_view kNoSymlinks =
@@ -135,4 +135,4 @@ inline std::string makeTempDirectory(std::string_view prefix, bool inMemory = fa
 
 #endif
 
-}  // namespace sl::testing
+}  // namespace sl::test

@@ -43,11 +43,11 @@ std::string decodeError(const std::string& json) {
 TEST(DecodeConfig, ShippedConfigurationIsValid) {
   Result<Config> c = decodeConfig(encodeBase64(shippedJson()));
   ASSERT_TRUE(c.ok()) << c.error.message();
-  EXPECT_EQ(c.value.SkillID, "corvane");
-  EXPECT_EQ(c.value.Platforms.at("linux-amd64").Entry, "bin/corvane_linux_amd64");
-  Result<std::string> url = c.value.archiveURL(c.value.RuntimeArchiveURLTemplate, "0.1.9", "windows-amd64");
+  EXPECT_EQ(c.value.skillId, "corvane");
+  EXPECT_EQ(c.value.platforms.at("linux-amd64").entry, "bin/corvane_linux_amd64");
+  Result<std::string> url = c.value.archiveUrl(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/runtime/0.1.9/windows-amd64/runtime.zip");
-  url = c.value.archiveURL(c.value.SkillArchiveURLTemplate, "0.1.9", "windows-amd64");
+  url = c.value.archiveUrl(c.value.skillArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/corvane-0.1.9.zip");
 }
 
@@ -100,23 +100,23 @@ TEST(DecodeConfig, JsonLayer) {
 TEST(DecodeJSON, KeysAndRepeats) {
   Config c;
   // Exact key first, then simple case folding (U+017F folds to s, U+212A to k).
-  ASSERT_TRUE(decodeJSON(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
-  EXPECT_EQ(c.SkillID, "b");
-  EXPECT_EQ(c.SkillVersion, "1.0.0");
+  ASSERT_TRUE(decodeJson(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
+  EXPECT_EQ(c.skillId, "b");
+  EXPECT_EQ(c.skillVersion, "1.0.0");
   // A repeated key replaces; a repeated map merges; null leaves scalars alone.
   c = Config();
-  ASSERT_TRUE(decodeJSON(R"({"skillId":"a","skillId":"b","skillId":null,)"
+  ASSERT_TRUE(decodeJson(R"({"skillId":"a","skillId":"b","skillId":null,)"
                          R"("platforms":{"linux-amd64":{"entry":"x"}},)"
                          R"("platforms":{"linux-arm64":{"entry":"y"},"linux-amd64":{}}})",
                          c)
                   .ok());
-  EXPECT_EQ(c.SkillID, "b");
-  ASSERT_EQ(c.Platforms.size(), 2u);
-  EXPECT_EQ(c.Platforms["linux-amd64"].Entry, "");
-  EXPECT_EQ(c.Platforms["linux-arm64"].Entry, "y");
+  EXPECT_EQ(c.skillId, "b");
+  ASSERT_EQ(c.platforms.size(), 2u);
+  EXPECT_EQ(c.platforms["linux-amd64"].entry, "");
+  EXPECT_EQ(c.platforms["linux-arm64"].entry, "y");
   c = Config();
-  ASSERT_TRUE(decodeJSON(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
-  EXPECT_TRUE(c.Platforms.empty());
+  ASSERT_TRUE(decodeJson(R"({"platforms":{"a":{}},"platforms":null})", c).ok());
+  EXPECT_TRUE(c.platforms.empty());
 }
 
 TEST(Validate, RulesInOrder) {
@@ -170,7 +170,7 @@ TEST(ConfigProblems, EveryBrokenRuleIsListedInValidationOrder) {
       R"("skillArchiveUrlTemplate":"https://h/{version}/{x}.zip",)"
       R"("platforms":{"linux-amd64":{"entry":"../x"},"Linux-arm64":{"entry":"bin/a"},)"
       R"("windows-amd64":{"entry":"bin/CON.exe"}}})";
-  ConfigReport report = checkConfigJSON(json);
+  ConfigReport report = checkConfigJson(json);
   ASSERT_TRUE(report.decoded);
   struct Want {
     std::string path, found;
@@ -208,7 +208,7 @@ TEST(ConfigProblems, EveryBrokenRuleIsListedInValidationOrder) {
 
 TEST(ConfigProblems, TemplateWithoutVersionAndBadURLIsTwoProblems) {
   ConfigReport report =
-      checkConfigJSON(shippedJson("runtimeArchiveUrlTemplate", "\"http://h/rt.zip\""));
+      checkConfigJson(shippedJson("runtimeArchiveUrlTemplate", "\"http://h/rt.zip\""));
   ASSERT_EQ(report.problems.size(), 2u);
   EXPECT_EQ(report.problems[0].rule, "must contain {version}");
   EXPECT_EQ(report.problems[0].error.message(), "归档地址模板缺少 version");
@@ -235,7 +235,7 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ConfigReport report = c.base64 ? checkConfigText(c.text) : checkConfigJSON(c.text);
+    ConfigReport report = c.base64 ? checkConfigText(c.text) : checkConfigJson(c.text);
     EXPECT_FALSE(report.decoded);
     ASSERT_EQ(report.problems.size(), 1u);
     EXPECT_EQ(report.problems[0].path, "");
@@ -247,19 +247,19 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
       EXPECT_EQ(decodeConfig(c.text).error.message(), report.problems[0].error.message());
     }
   }
-  EXPECT_TRUE(checkConfigJSON(shippedJson()).problems.empty());
+  EXPECT_TRUE(checkConfigJson(shippedJson()).problems.empty());
 }
 
 TEST(ArchiveURL, SinglePassReplacement) {
   Config c;
-  c.SkillID = "corvane";
-  EXPECT_EQ(c.archiveURL("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
+  c.skillId = "corvane";
+  EXPECT_EQ(c.archiveUrl("https://h/{skill}/{version}/{platform}/{other", "{platform}", "p").value,
             "");  // the brace left by {other fails the URL rule
-  Result<std::string> url = c.archiveURL("https://h/{skill}-{version}{version}", "{skill}", "p");
+  Result<std::string> url = c.archiveUrl("https://h/{skill}-{version}{version}", "{skill}", "p");
   EXPECT_EQ(url.value, "");  // replacements are not scanned again: "{skill}" stays, and fails
-  url = c.archiveURL("https://h/{skill}/{version}/{platform}.zip", "1.0.0", "linux-arm64");
+  url = c.archiveUrl("https://h/{skill}/{version}/{platform}.zip", "1.0.0", "linux-arm64");
   EXPECT_EQ(url.value, "https://h/corvane/1.0.0/linux-arm64.zip");
-  EXPECT_EQ(c.archiveURL("https://h x/{version}", "1.0.0", "p").error.message(),
+  EXPECT_EQ(c.archiveUrl("https://h x/{version}", "1.0.0", "p").error.message(),
             "归档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL");
 }
 

@@ -136,12 +136,12 @@ std::string expectedMessage(UrlVerdict v) {
   return "";
 }
 
-TEST(ValidateHTTPS, Messages) {
+TEST(ValidateHttpsUrl, Messages) {
   EXPECT_EQ(kHttpsUrlMessage, "地址必须是不含凭据、查询或片段的 HTTPS URL");
   EXPECT_EQ(kUnresolvedUrlMessage, "地址包含未解析模板或非法字符");
 }
 
-TEST(ValidateHTTPS, Table) {
+TEST(ValidateHttpsUrl, Table) {
   using enum UrlVerdict;
   const std::vector<UrlCase> cases = {
       // Accepted forms.
@@ -224,16 +224,16 @@ TEST(ValidateHTTPS, Table) {
       {"https://[{::1}]/x", kHttps},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(messageOf(validateHTTPS(c.url)), expectedMessage(c.verdict)) << "url: " << c.url;
+    EXPECT_EQ(messageOf(validateHttpsUrl(c.url)), expectedMessage(c.verdict)) << "url: " << c.url;
   }
 }
 
-TEST(ValidateHTTPS, ControlBytesAnywhereFail) {
+TEST(ValidateHttpsUrl, ControlBytesAnywhereFail) {
   for (int b = 0; b < 0x20; ++b) {
     for (const std::string& at :
          {std::string("https://ex"), std::string("https://example.com/a")}) {
       const std::string url = at + static_cast<char>(b) + "z";
-      EXPECT_EQ(messageOf(validateHTTPS(url)), kHttpsUrlMessage) << "byte " << b;
+      EXPECT_EQ(messageOf(validateHttpsUrl(url)), kHttpsUrlMessage) << "byte " << b;
     }
   }
 }

@@ -12,14 +12,14 @@ namespace {
 
 Config shipped() {
   Config c;
-  c.SchemaVersion = 1;
-  c.LauncherProtocolVersion = 1;
-  c.SkillID = "corvane";
-  c.SkillVersion = "0.1.9";
-  c.InstallDocURL = "https://h/doc.md";
-  c.RuntimeArchiveURLTemplate = "https://h/runtime/{version}/{platform}/runtime.zip";
-  c.SkillArchiveURLTemplate = "https://h/corvane-{version}.zip";
-  c.Platforms["linux-amd64"].Entry = "bin/corvane_linux_amd64";
+  c.schemaVersion = 1;
+  c.launcherProtocolVersion = 1;
+  c.skillId = "corvane";
+  c.skillVersion = "0.1.9";
+  c.installDocUrl = "https://h/doc.md";
+  c.runtimeArchiveUrlTemplate = "https://h/runtime/{version}/{platform}/runtime.zip";
+  c.skillArchiveUrlTemplate = "https://h/corvane-{version}.zip";
+  c.platforms["linux-amd64"].entry = "bin/corvane_linux_amd64";
   return c;
 }
 
@@ -57,14 +57,14 @@ Launcher launcherWith(Config config, std::string platform = "linux-amd64") {
 
 std::vector<std::string> kinds(const Response& r) {
   std::vector<std::string> out;
-  for (const MissingItem& item : *r.missingItems) out.push_back(item.kind);
+  for (const MissingItem& item : *r.missingItems) out.emplace_back(missingKindName(item.kind));
   return out;
 }
 
 TEST(Check, UnsupportedPlatform) {
   const Outcome out = check(launcherWith(shipped(), "darwin-arm64"), checkOptions());
   EXPECT_EQ(out.code, 21);
-  EXPECT_EQ(out.response.status, "unsupported_platform");
+  EXPECT_EQ(statusName(out.response.status), "unsupported_platform");
   EXPECT_EQ(out.response.message, "没有当前平台的正式运行时入口");
   ASSERT_TRUE(out.response.missingItems);
   EXPECT_TRUE(out.response.missingItems->empty());
@@ -75,7 +75,7 @@ TEST(Check, UnsupportedPlatform) {
 
 TEST(Check, InvalidConfigurationIsCaughtAgain) {
   Config c = shipped();
-  c.SkillID = "Bad";
+  c.skillId = "Bad";
   const Outcome out = check(launcherWith(c), checkOptions());
   EXPECT_EQ(out.code, 22);
   EXPECT_EQ(out.response.message, "内置 Skill 身份或版本无效");
@@ -94,7 +94,7 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
 #else
   EXPECT_EQ(p.suggestedVersionRoot, "/w/.skill-runtime/corvane/1.2.3-rc.1/linux-amd64");
 #endif
-  EXPECT_EQ(p.actions->front().type, "stage_materials_outside_installation");
+  EXPECT_EQ(actionTypeName(p.actions->front().type), "stage_materials_outside_installation");
   EXPECT_EQ(out.response.expectedLayout->entry, "bin/corvane_linux_amd64");
 
   const Outcome both = check(launcherWith(shipped()), checkOptions("2.0.0", true));
@@ -103,7 +103,7 @@ TEST(Check, VersionGateAsksForTheWholeSkill) {
 }
 
 TEST(Execute, AnswersOnTheStreamOfTheCommand) {
-  testing::OsPipe out, err;
+  test::OsPipe out, err;
   ASSERT_TRUE(out.ok() && err.ok());
   Launcher l = launcherWith(shipped(), "darwin-arm64");
   l.stdoutStream = out.writer();

@@ -365,8 +365,8 @@ namespace sl::process {
 namespace {
 
 using Strings = std::vector<std::string>;
-using sl::testing::narrowPath;
-using sl::testing::widePath;
+using sl::test::narrowPath;
+using sl::test::widePath;
 
 // A file handle that is closed with the test.
 class File {
@@ -386,7 +386,7 @@ class File {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = sl::testing::makeTempDirectory("sl-process");
+    dir_ = sl::test::makeTempDirectory("sl-process");
     // The build gives the child's path in the host's form; the system makes
     // it a full Windows path.
     wchar_t full[MAX_PATH];
@@ -395,7 +395,7 @@ class ProcessTest : public ::testing::Test {
     ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
     child_ = narrowPath(std::wstring_view(full, n));
   }
-  void TearDown() override { sl::testing::removeTree(widePath(dir_)); }
+  void TearDown() override { sl::test::removeTree(widePath(dir_)); }
 
   std::string path(const std::string& name) const { return dir_ + "\\" + name; }
 

@@ -45,7 +45,7 @@ TEST(ApiPath, PrefixesOnlyLongCleanAbsolutePaths) {
 }
 
 TEST(ApiPath, FilesBeyondTheClassicLimitAreReached) {
-  const std::string root = sl::testing::makeTempDirectory("sl-long");
+  const std::string root = sl::test::makeTempDirectory("sl-long");
   std::string dir = root;
   while (dir.size() < 400) {
     dir += "\\" + std::string(60, 'd');
@@ -69,8 +69,8 @@ TEST(ApiPath, FilesBeyondTheClassicLimitAreReached) {
   ASSERT_EQ(listing.value.size(), 1u);
   EXPECT_EQ(listing.value[0].name, "f");
 
-  std::wstring prefixed = L"\\\\?\\" + sl::testing::widePath(root);
-  sl::testing::removeTree(prefixed);
+  std::wstring prefixed = L"\\\\?\\" + sl::test::widePath(root);
+  sl::test::removeTree(prefixed);
 }
 
 }  // namespace

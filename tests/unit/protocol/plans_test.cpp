@@ -15,9 +15,18 @@ Response withPreparation() {
   return r;
 }
 
+// The kind whose protocol name is `name`.
+MissingKind kindNamed(std::string_view name) {
+  for (int i = 0; i <= static_cast<int>(MissingKind::kEntry); ++i) {
+    if (missingKindName(static_cast<MissingKind>(i)) == name) return static_cast<MissingKind>(i);
+  }
+  ADD_FAILURE() << "no kind " << name;
+  return MissingKind::kEntry;
+}
+
 std::vector<std::string> types(const std::vector<Action>& actions) {
   std::vector<std::string> out;
-  for (const Action& a : actions) out.push_back(a.type);
+  for (const Action& a : actions) out.emplace_back(actionTypeName(a.type));
   return out;
 }
 
@@ -30,7 +39,7 @@ TEST(Plans, InstructionLengthsAreExact) {
   for (const auto& [actions, lengths] : table) {
     ASSERT_EQ(actions.size(), lengths.size());
     for (std::size_t i = 0; i < actions.size(); ++i) {
-      EXPECT_EQ(actions[i].instructions.size(), lengths[i]) << actions[i].type;
+      EXPECT_EQ(actions[i].instructions.size(), lengths[i]) << actionTypeName(actions[i].type);
       EXPECT_TRUE(actions[i].url.empty());
     }
   }
@@ -64,20 +73,20 @@ TEST(PrepareRequired, PicksThePlanFromTheKinds) {
   };
   for (const PlanCase& c : table) {
     Response r = withPreparation();
-    for (const std::string& k : c.kinds) r.addMissing(k, "", "r");
+    for (const std::string& k : c.kinds) r.addMissing(kindNamed(k), "", "r");
     const Outcome out = prepareRequired(c.reinstall, r);
     SCOPED_TRACE(c.kinds.empty() ? std::string("(none)") : c.kinds[0]);
     EXPECT_EQ(out.code, 20);
-    EXPECT_EQ(out.response.status, "prepare_required");
+    EXPECT_EQ(statusName(out.response.status), "prepare_required");
     EXPECT_FALSE(out.response.error);
     ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
-    EXPECT_EQ(out.response.preparation->actions->front().type, c.firstAction);
+    EXPECT_EQ(actionTypeName(out.response.preparation->actions->front().type), c.firstAction);
     EXPECT_EQ(!out.response.preparation->zipUrl.empty(), c.zipUrl);
     EXPECT_EQ(!out.response.preparation->skillZipUrl.empty(), c.skillZipUrl);
     EXPECT_EQ(out.response.preparation->suggestedVersionRoot, "/root");
     if (!c.finalKinds.empty()) {
       std::vector<std::string> kinds;
-      for (const MissingItem& item : *out.response.missingItems) kinds.push_back(item.kind);
+      for (const MissingItem& item : *out.response.missingItems) kinds.emplace_back(missingKindName(item.kind));
       EXPECT_EQ(kinds, c.finalKinds);
     }
   }
@@ -89,17 +98,17 @@ TEST(PrepareRequired, WithoutPreparationOnlyFinishesTheStatus) {
   EXPECT_EQ(out.code, 20);
   EXPECT_FALSE(out.response.preparation);
   ASSERT_TRUE(out.response.missingItems);
-  EXPECT_EQ(out.response.missingItems->back().kind, "skill_reinstall_requested");
+  EXPECT_EQ(missingKindName(out.response.missingItems->back().kind), "skill_reinstall_requested");
   EXPECT_EQ(out.response.message,
             "本地尚未就绪，请由 Agent 按 preparation.actions 处理，完成后复查；启动器不执行文件操作。");
 }
 
 TEST(PrepareCorruptRuntimeManifest, AddsTheManifestItemLast) {
   Response r = withPreparation();
-  r.addMissing("skill_id", "", "x");
+  r.addMissing(MissingKind::kSkillId, "", "x");
   const Outcome out = prepareCorruptRuntimeManifest(false, "运行时包清单缺少有效的协议版本", r);
   const MissingItem& last = out.response.missingItems->back();
-  EXPECT_EQ(last.kind, "runtime_manifest");
+  EXPECT_EQ(missingKindName(last.kind), "runtime_manifest");
   EXPECT_EQ(last.relativePath, "runtime-package.json");
   EXPECT_EQ(last.reason, "运行时包清单缺少有效的协议版本");
   EXPECT_EQ(types(*out.response.preparation->actions)[0], "prepare_runtime_in_clean_directory");

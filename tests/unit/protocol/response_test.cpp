@@ -15,7 +15,7 @@ TEST(EncodeResponse, LauncherErrorLineIsExact) {
       "error\",\"message\":\"无法定位启动器\",\"missingItems\":null,\"businessStarted\":false,"
       "\"error\":{\"code\":\"launcher_error\",\"message\":\"无法定位启动器\"}}\n";
   const std::string line =
-      encodeResponse(startupFailure("", status::kLauncherError, "无法定位启动器"));
+      encodeResponse(startupFailure("", Status::kLauncherError, "无法定位启动器"));
   EXPECT_EQ(line, expected);
   EXPECT_EQ(line.size(), 231u);  // 230 bytes and the line feed
 }
@@ -25,18 +25,18 @@ TEST(EncodeResponse, EmptyListsAndOptionalPartsFollowTheirRules) {
   r.schemaVersion = 1;
   r.source = "skill-launcher";
   r.command = "check";
-  r.status = "prepare_required";
+  r.status = Status::kPrepareRequired;
   r.missingItems.emplace();
   EXPECT_EQ(encodeResponse(r),
             "{\"schemaVersion\":1,\"source\":\"skill-launcher\",\"command\":\"check\","
             "\"status\":\"prepare_required\",\"message\":\"\",\"missingItems\":[],"
             "\"businessStarted\":false}\n");
 
-  // Never-set actions are null; a url and a top-level actions list are
+  // Never-set actions are null; an action's url is
   // written only when set, which no outcome does.
   r.preparation = Preparation{"", "", "/c/corvane/0.1.9/linux-amd64", std::nullopt};
   r.expectedLayout = ExpectedLayout{"runtime-package.json", "bin/x", "runtime-package.json.requiredFiles"};
-  r.missingItems->push_back({"runtime_directory", "", "r"});
+  r.missingItems->push_back({MissingKind::kRuntimeDirectory, "", "r"});
   const std::string line = encodeResponse(r);
   EXPECT_NE(line.find("\"missingItems\":[{\"kind\":\"runtime_directory\",\"reason\":\"r\"}]"),
             std::string::npos);
@@ -54,7 +54,7 @@ TEST(EncodeResponse, KeysFollowTheRecordOrder) {
   r.schemaVersion = 1;
   r.source = "skill-launcher";
   r.command = "run";
-  r.status = "ready";
+  r.status = Status::kReady;
   r.message = "m";
   r.skillId = "corvane";
   r.skillVersion = "0.1.9";
@@ -81,15 +81,15 @@ TEST(EncodeResponse, KeysFollowTheRecordOrder) {
 
 TEST(Failure, KeepsFindingsAndDropsPlanAndInvocation) {
   Response r;
-  r.addMissing("required_file", "a", "x");
-  r.addMissing("file_size", "b", "y");
+  r.addMissing(MissingKind::kRequiredFile, "a", "x");
+  r.addMissing(MissingKind::kFileSize, "b", "y");
   r.preparation = Preparation{};
   r.nextInvocation = {"x"};
   r.entryPath = "/e";
   r.expectedLayout = ExpectedLayout{};
-  const Outcome out = failure(r, status::kRuntimeUnreadable, "无法读取");
+  const Outcome out = failure(r, Status::kRuntimeUnreadable, "无法读取");
   EXPECT_EQ(out.code, 23);
-  EXPECT_EQ(out.response.status, "runtime_unreadable");
+  EXPECT_EQ(statusName(out.response.status), "runtime_unreadable");
   EXPECT_EQ(out.response.message, "无法读取");
   ASSERT_TRUE(out.response.error);
   EXPECT_EQ(out.response.error->code, "runtime_unreadable");
@@ -99,35 +99,48 @@ TEST(Failure, KeepsFindingsAndDropsPlanAndInvocation) {
   EXPECT_EQ(out.response.entryPath, "/e");
   EXPECT_TRUE(out.response.expectedLayout);
   ASSERT_EQ(out.response.missingItems->size(), 2u);
-  EXPECT_EQ((*out.response.missingItems)[1].kind, "file_size");
+  EXPECT_EQ(missingKindName((*out.response.missingItems)[1].kind), "file_size");
 }
 
 TEST(ExitCodes, EveryStatusHasItsCode) {
-  const std::pair<std::string_view, int> table[] = {
-      {"ready", 0},           {"prepare_required", 20},  {"unsupported_platform", 21},
-      {"manifest_invalid", 22}, {"runtime_unreadable", 23}, {"spawn_failed", 27},
-      {"invalid_arguments", 28}, {"launcher_error", 29},   {"skill_update_required", 31},
+  const struct {
+    Status status;
+    std::string_view name;
+    int code;
+  } table[] = {
+      {Status::kReady, "ready", 0},
+      {Status::kPrepareRequired, "prepare_required", 20},
+      {Status::kUnsupportedPlatform, "unsupported_platform", 21},
+      {Status::kManifestInvalid, "manifest_invalid", 22},
+      {Status::kRuntimeUnreadable, "runtime_unreadable", 23},
+      {Status::kSpawnFailed, "spawn_failed", 27},
+      {Status::kInvalidArguments, "invalid_arguments", 28},
+      {Status::kLauncherError, "launcher_error", 29},
+      {Status::kSkillUpdateRequired, "skill_update_required", 31},
   };
-  for (const auto& [s, code] : table) EXPECT_EQ(exitCodeFor(s), code) << s;
+  for (const auto& row : table) {
+    EXPECT_EQ(statusName(row.status), row.name);
+    EXPECT_EQ(exitCode(row.status), row.code) << row.name;
+  }
 }
 
 TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
-  testing::OsPipe pipe;
+  test::OsPipe pipe;
   ASSERT_TRUE(pipe.ok());
   pipe.closeReader();
   const Stream s = pipe.writer();
-  writeJSON(s, startupFailure("", status::kLauncherError, "x"));  // would raise SIGPIPE
+  writeJson(s, startupFailure("", Status::kLauncherError, "x"));  // would raise SIGPIPE
   EXPECT_FALSE(s.writeOnce("more"));
-  writeJSON(Stream::absent(), Response{});  // nothing to write to
+  writeJson(Stream::absent(), Response{});  // nothing to write to
 }
 
 TEST(WriteJSON, WritesTheEncodedBytesUnchanged) {
   // A line feed alone ends the line, also on Windows, and the Chinese text
   // is not converted for any console.
-  testing::OsPipe pipe;
+  test::OsPipe pipe;
   ASSERT_TRUE(pipe.ok());
-  const Response r = startupFailure("", status::kLauncherError, "无法定位启动器");
-  writeJSON(pipe.writer(), r);
+  const Response r = startupFailure("", Status::kLauncherError, "无法定位启动器");
+  writeJson(pipe.writer(), r);
   EXPECT_EQ(pipe.drain(), encodeResponse(r));
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ManifestDecode, FillsEveryFieldAndMatchesKeysByCase) {
   RuntimePackage p;
-  const Error e = decodeJSON(R"({
+  const Error e = decodeJson(R"({
     "SchemaVersion": 1, "LAUNCHERPROTOCOLVERSION": 1, "skillid": "corvane",
     "runtimeVersion": "0.1.9", "platform": "linux-amd64", "entry": "bin/app",
     "requiredFiles": [
@@ -40,12 +40,12 @@ TEST(ManifestDecode, FillsEveryFieldAndMatchesKeysByCase) {
 
 TEST(ManifestDecode, NullsAndRepeatsFollowTheDecodingRules) {
   RuntimePackage p;
-  ASSERT_TRUE(decodeJSON("null", p).ok());
+  ASSERT_TRUE(decodeJson("null", p).ok());
   EXPECT_EQ(p.schemaVersion, 0);
   EXPECT_TRUE(p.requiredFiles.empty());
 
   RuntimePackage q;
-  ASSERT_TRUE(decodeJSON(R"({"requiredFiles":[{"path":"a"},{"path":"b"}],
+  ASSERT_TRUE(decodeJson(R"({"requiredFiles":[{"path":"a"},{"path":"b"}],
                              "requiredFiles":[{"path":"c"}], "entry":"x", "entry":null})",
                          q)
                   .ok());
@@ -54,7 +54,7 @@ TEST(ManifestDecode, NullsAndRepeatsFollowTheDecodingRules) {
   EXPECT_EQ(q.entry, "x");
 
   RuntimePackage r;
-  ASSERT_TRUE(decodeJSON(R"({"requiredFiles":[{"path":"a"}],"requiredFiles":null})", r).ok());
+  ASSERT_TRUE(decodeJson(R"({"requiredFiles":[{"path":"a"}],"requiredFiles":null})", r).ok());
   EXPECT_TRUE(r.requiredFiles.empty());
 }
 
@@ -82,14 +82,14 @@ TEST(ManifestDecode, RefusesWhatTheStrictRulesRefuse) {
   };
   for (const std::string& text : table) {
     RuntimePackage p;
-    EXPECT_FALSE(decodeJSON(text, p).ok()) << text;
+    EXPECT_FALSE(decodeJson(text, p).ok()) << text;
   }
 }
 
 TEST(ManifestDecode, TrailingTextHasTheSingleValueText) {
   RuntimePackage p;
-  EXPECT_EQ(decodeJSON("{} {}", p).message(), "JSON 必须只包含一个对象");
-  EXPECT_TRUE(decodeJSON("{}\n \t\r\n", p).ok());
+  EXPECT_EQ(decodeJson("{} {}", p).message(), "JSON 必须只包含一个对象");
+  EXPECT_TRUE(decodeJson("{}\n \t\r\n", p).ok());
 }
 
 struct VersionsCase {
@@ -148,7 +148,7 @@ TEST(ProtocolVersionsDecode, DeepNestingIsAnErrorNotACrash) {
     ProtocolVersions v;
     EXPECT_FALSE(decodeProtocolVersions(text, v).ok());
     RuntimePackage p;
-    EXPECT_FALSE(decodeJSON(text, p).ok());
+    EXPECT_FALSE(decodeJson(text, p).ok());
   }
 }
 

@@ -30,7 +30,7 @@
 
 #include "common/temp_dir.h"
 
-namespace sl::testing {
+namespace sl::test {
 
 #if !defined(_WIN32)
 
@@ -287,4 +287,4 @@ inline bool skipRow(const TempTree& tree, std::string_view row) {
   return true;
 }
 
-}  // namespace sl::testing
+}  // namespace sl::test

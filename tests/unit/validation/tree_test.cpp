@@ -19,8 +19,8 @@
 namespace sl {
 namespace {
 
-using sl::testing::skipRow;
-using sl::testing::TempTree;
+using sl::test::skipRow;
+using sl::test::TempTree;
 
 #if defined(_WIN32)
 constexpr bool kExecuteBits = false;
@@ -253,7 +253,7 @@ TEST(ValidateRuntimeEntryTypes, RefusesLinksAndSpecialFiles) {
 
 TEST(ValidateRuntimeEntryTypes, RefusesADeviceNode) {
 #if defined(_WIN32)
-  GTEST_SKIP() << sl::testing::kNoSpecialFiles;
+  GTEST_SKIP() << sl::test::kNoSpecialFiles;
 #else
   TempTree t;
   if (::mknod(t.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {

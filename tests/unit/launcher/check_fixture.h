@@ -11,11 +11,12 @@
 
 #include "protocol/response.h"
 #include "support/path_rules.h"
-#include "temp_tree.h"
+#include "launcher/answer.h"
+#include "validation/temp_tree.h"
 #include "validation/manifest.h"
-#include "validation/runtime_check.h"
 
-namespace sl::testing {
+
+namespace sl::test {
 
 inline constexpr std::string_view kEntry = "bin/corvane_linux_amd64";
 
@@ -80,7 +81,7 @@ using Item = std::tuple<std::string, std::string, std::string>;  // kind, relati
 inline std::vector<Item> itemsOf(const Response& r) {
   std::vector<Item> out;
   if (r.missingItems) {
-    for (const MissingItem& m : *r.missingItems) out.emplace_back(m.kind, m.relativePath, m.reason);
+    for (const MissingItem& m : *r.missingItems) out.emplace_back(missingKindName(m.kind), m.relativePath, m.reason);
   }
   return out;
 }
@@ -90,11 +91,11 @@ inline constexpr std::string_view kMismatch = "运行时包与本次目标不匹
 class CheckRuntimeTest : public ::testing::Test {
  protected:
   explicit CheckRuntimeTest(bool inMemory = false) : tree_(inMemory) {
-    launcher_.config.SchemaVersion = 1;
-    launcher_.config.LauncherProtocolVersion = 1;
-    launcher_.config.SkillID = "corvane";
-    launcher_.config.SkillVersion = "0.1.9";
-    launcher_.config.Platforms[std::string(kPlatform)].Entry = std::string(kEntry);
+    launcher_.config.schemaVersion = 1;
+    launcher_.config.launcherProtocolVersion = 1;
+    launcher_.config.skillId = "corvane";
+    launcher_.config.skillVersion = "0.1.9";
+    launcher_.config.platforms[std::string(kPlatform)].entry = std::string(kEntry);
     launcher_.platform = std::string(kPlatform);
     options_.command = "check";
     options_.workspace = kNativeFlavor == PathFlavor::kWindows ? "C:\\work" : "/work";
@@ -125,8 +126,8 @@ class CheckRuntimeTest : public ::testing::Test {
   }
 
   Outcome check() const {
-    return checkRuntime(launcher_, options_, given(),
-                        launcher_.config.Platforms.at(std::string(kPlatform)).Entry);
+    return runtimeAnswer(launcher_, options_, given(),
+                        launcher_.config.platforms.at(std::string(kPlatform)).entry);
   }
 
   // A complete runtime directory for the configured entry.
@@ -139,7 +140,7 @@ class CheckRuntimeTest : public ::testing::Test {
   static void expectFailure(const Outcome& out, int code, std::string_view status,
                             std::string_view message) {
     EXPECT_EQ(out.code, code);
-    EXPECT_EQ(out.response.status, status);
+    EXPECT_EQ(statusName(out.response.status), status);
     EXPECT_EQ(out.response.message, message);
     ASSERT_TRUE(out.response.error.has_value());
     EXPECT_EQ(out.response.error->code, status);
@@ -151,7 +152,7 @@ class CheckRuntimeTest : public ::testing::Test {
 
   static void expectPrepare(const Outcome& out, const std::vector<Item>& items) {
     EXPECT_EQ(out.code, 20);
-    EXPECT_EQ(out.response.status, "prepare_required");
+    EXPECT_EQ(statusName(out.response.status), "prepare_required");
     EXPECT_FALSE(out.response.error.has_value());
     EXPECT_TRUE(out.response.preparation.has_value());
     EXPECT_TRUE(out.response.entryPath.empty());
@@ -163,4 +164,4 @@ class CheckRuntimeTest : public ::testing::Test {
   Options options_;
 };
 
-}  // namespace sl::testing
+}  // namespace sl::test

@@ -22,6 +22,7 @@
 
 #include "common/temp_dir.h"
 #include "platform/fs.h"
+#include "launcher/answer.h"
 #include "protocol/plans.h"
 
 namespace sl {
@@ -49,24 +50,24 @@ using Items = std::vector<std::pair<std::string, std::string>>;  // kind, relati
 Items itemsOf(const Response& r) {
   Items items;
   if (r.missingItems) {
-    for (const MissingItem& m : *r.missingItems) items.emplace_back(m.kind, m.relativePath);
+    for (const MissingItem& m : *r.missingItems) items.emplace_back(missingKindName(m.kind), m.relativePath);
   }
   return items;
 }
 
 std::vector<std::string> actionTypes(const std::vector<Action>& actions) {
   std::vector<std::string> types;
-  for (const Action& a : actions) types.push_back(a.type);
+  for (const Action& a : actions) types.emplace_back(actionTypeName(a.type));
   return types;
 }
 
 Launcher launcherAt(const std::string& executablePath) {
   Launcher launcher;
-  launcher.config.SchemaVersion = 1;
-  launcher.config.LauncherProtocolVersion = 1;
-  launcher.config.SkillID = "corvane";
-  launcher.config.SkillVersion = "0.1.9";
-  launcher.config.Platforms["linux-amd64"] = PlatformConfig{"bin/corvane"};
+  launcher.config.schemaVersion = 1;
+  launcher.config.launcherProtocolVersion = 1;
+  launcher.config.skillId = "corvane";
+  launcher.config.skillVersion = "0.1.9";
+  launcher.config.platforms["linux-amd64"] = PlatformConfig{"bin/corvane"};
   launcher.platform = "linux-amd64";
   launcher.executablePath = executablePath;
   return launcher;
@@ -106,13 +107,13 @@ Response pipelineResponse() {
 class SkillPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dir = sl::testing::makeTempDirectory("skillpkg");
+    const std::string dir = sl::test::makeTempDirectory("skillpkg");
     base_ = stdfs::path(std::u8string(dir.begin(), dir.end()));
   }
   void TearDown() override {
 #if defined(_WIN32)
     // Never through a link: remove_all may follow one here.
-    sl::testing::removeTree(base_.wstring());
+    sl::test::removeTree(base_.wstring());
 #else
     std::error_code ec;
     // Undo any mode a test took away so that the tree can be removed.
@@ -149,7 +150,7 @@ class SkillPackageTest : public ::testing::Test {
   // can't create one.
   bool link(const std::string& target, const std::string& relative) {
 #if defined(_WIN32)
-    return sl::testing::makeSymlink(path(relative), target);
+    return sl::test::makeSymlink(path(relative), target);
 #else
     stdfs::create_symlink(target, path(relative));
     return true;
@@ -179,7 +180,7 @@ TEST_F(SkillPackageTest, LocatesRootThroughLinkButPassesOverDanglingLinkAndPipe)
   file("skill/real.md", kMatching);
   dir("skill/a/b");
   if (!link("real.md", "skill/SKILL.md") || !link("missing.md", "skill/a/SKILL.md")) {
-    GTEST_SKIP() << sl::testing::kNoSymlinks;
+    GTEST_SKIP() << sl::test::kNoSymlinks;
   }
 #if defined(_WIN32)
   file("skill/a/b/SKILL.md/x", "");  // no pipe here: a directory is passed over too
@@ -253,7 +254,7 @@ TEST_F(SkillPackageTest, SoundPackageLeavesResponseUnchanged) {
   dir("skill/launcher");
   for (const bool reinstall : {false, true}) {
     const Response before = pipelineResponse();
-    const Outcome out = checkSkillPackage(launcherAt(path("skill/launcher/linux")),
+    const Outcome out = skillPackageAnswer(launcherAt(path("skill/launcher/linux")),
                                           checkOptions("0.1.9", reinstall), before);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(encodeResponse(out.response), encodeResponse(before));
@@ -268,16 +269,16 @@ TEST_F(SkillPackageTest, NoRootGivesOnlyTheNoRootItem) {
   dir("pkg/bin");
   file("pkg/runtime-package.json", "{}");
   const Outcome out =
-      checkSkillPackage(launcherAt(path("pkg/launcher")), checkOptions(), pipelineResponse());
+      skillPackageAnswer(launcherAt(path("pkg/launcher")), checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
-  EXPECT_EQ(out.response.status, "prepare_required");
+  EXPECT_EQ(statusName(out.response.status), "prepare_required");
   ASSERT_EQ(itemsOf(out.response), (Items{{"skill_package_metadata", "SKILL.md"}}));
   EXPECT_EQ(out.response.missingItems->front().reason, kNoRootReason);
   ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
   EXPECT_EQ(actionTypes(*out.response.preparation->actions), actionTypes(skillRebuildActions()));
   EXPECT_FALSE(out.response.error);
 
-  const Outcome reinstall = checkSkillPackage(launcherAt(path("pkg/launcher")),
+  const Outcome reinstall = skillPackageAnswer(launcherAt(path("pkg/launcher")),
                                               checkOptions("0.1.9", true), pipelineResponse());
   EXPECT_EQ(itemsOf(reinstall.response),
             (Items{{"skill_package_metadata", "SKILL.md"}, {"skill_reinstall_requested", ""}}));
@@ -310,7 +311,7 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
     if (c.content == nullptr) {
       file(root + "/real.md", kMatching);
       if (!link("real.md", root + "/SKILL.md")) {
-        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::testing::kNoSymlinks
+        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::test::kNoSymlinks
                   << "\n";
         continue;
       }
@@ -318,11 +319,11 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
       file(root + "/SKILL.md", c.content);
     }
     Launcher launcher = launcherAt(path(root + "/launcher"));
-    launcher.config.SkillID = c.skillId;
+    launcher.config.skillId = c.skillId;
     const Outcome out =
-        checkSkillPackage(launcher, checkOptions(c.targetVersion), pipelineResponse());
+        skillPackageAnswer(launcher, checkOptions(c.targetVersion), pipelineResponse());
     EXPECT_EQ(out.code, 20);
-    EXPECT_EQ(out.response.status, "prepare_required");
+    EXPECT_EQ(statusName(out.response.status), "prepare_required");
     ASSERT_EQ(itemsOf(out.response), (Items{{"skill_package_metadata", "SKILL.md"}}));
     EXPECT_EQ(out.response.missingItems->front().reason, kIdentityReason);
     ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
@@ -339,7 +340,7 @@ TEST_F(SkillPackageTest, ItemsInOrderIdentityFirstThenLegacyNames) {
   file("skill/runtime.json", "");
   // A link counts, dangling or not.
   const bool linked = link("nowhere", "skill/licenses");
-  const Outcome out = checkSkillPackage(launcherAt(path("skill/bin/linux/launcher")),
+  const Outcome out = skillPackageAnswer(launcherAt(path("skill/bin/linux/launcher")),
                                         checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
   Items expected = {{"skill_package_metadata", "SKILL.md"}, {"legacy_skill_content", "bin"}};
@@ -367,7 +368,7 @@ TEST_F(SkillPackageTest, EveryLegacyNameInTableOrder) {
   // Created in reverse so that creation order can't stand in for table order.
   for (auto it = names.rbegin(); it != names.rend(); ++it) file("skill/" + *it, "");
   const Outcome out =
-      checkSkillPackage(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
+      skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
   Items expected;
   for (const std::string& name : names) expected.emplace_back("legacy_skill_content", name);
@@ -378,7 +379,7 @@ TEST_F(SkillPackageTest, EveryLegacyNameInTableOrder) {
 
 [[maybe_unused]] void expectRuntimeUnreadable(const Outcome& out, const Items& itemsBefore) {
   EXPECT_EQ(out.code, 23);
-  EXPECT_EQ(out.response.status, "runtime_unreadable");
+  EXPECT_EQ(statusName(out.response.status), "runtime_unreadable");
   EXPECT_EQ(out.response.message, "无法检查 Skill 根的旧安装残留");
   ASSERT_TRUE(out.response.error);
   EXPECT_EQ(out.response.error->code, "runtime_unreadable");
@@ -420,7 +421,7 @@ TEST_F(SkillPackageTest, LegacyNameThatCannotBeQueriedEndsWithRuntimeUnreadable)
   ASSERT_EQ(::mkdir((root + "/internal").c_str(), 0700), 0);
 
   const Outcome out =
-      checkSkillPackage(launcherAt(root + "/l"), checkOptions(), pipelineResponse());
+      skillPackageAnswer(launcherAt(root + "/l"), checkOptions(), pipelineResponse());
   expectRuntimeUnreadable(out, Items{{"skill_package_metadata", "SKILL.md"},
                                      {"legacy_skill_content", "bin"},
                                      {"legacy_skill_content", "internal"}});
@@ -437,7 +438,7 @@ TEST_F(SkillPackageTest, LegacyNamesOnACaseInsensitiveFileSystem) {
     GTEST_SKIP() << "the temporary directory's file system tells letter case apart";
   }
   const Outcome out =
-      checkSkillPackage(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
+      skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
   EXPECT_EQ(itemsOf(out.response), (Items{{"legacy_skill_content", "bin"},
                                           {"legacy_skill_content", "runtime-package.json"}}));
@@ -490,7 +491,7 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
 }
 
 std::string describe(const Outcome& out) {
-  std::string text = std::to_string(out.code) + " " + out.response.status;
+  std::string text = std::to_string(out.code) + " " + std::string(statusName(out.response.status));
   for (const auto& [kind, relativePath] : itemsOf(out.response)) {
     text += "; " + kind + " " + relativePath;
   }
@@ -529,7 +530,7 @@ TEST_F(UnprivilegedSkillPackageTest, UnreadableSkillMdGivesIdentityItemAndCheckG
       return "identity error [" + identity.error.message() + "], open error [" + openError + "]";
     }
     return describe(
-        checkSkillPackage(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse()));
+        skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse()));
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md; legacy_skill_content bin");
 }
@@ -544,7 +545,7 @@ TEST_F(UnprivilegedSkillPackageTest, UnsearchableRootIsNoRoot) {
   dir("skill/tools");
   ::chmod(path("skill").c_str(), 0);
   const std::string got = runUnprivileged([&] {
-    return describe(checkSkillPackage(launcherAt(path("skill/tools/launcher")), checkOptions(),
+    return describe(skillPackageAnswer(launcherAt(path("skill/tools/launcher")), checkOptions(),
                                       pipelineResponse()));
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md");

@@ -32,10 +32,10 @@ TEST(CheckRuntimeHostile, NeedsLinux) {
 namespace sl {
 namespace {
 
-using testing::CheckRuntimeTest;
-using testing::Item;
-using testing::itemsOf;
-using testing::kEntry;
+using test::CheckRuntimeTest;
+using test::Item;
+using test::itemsOf;
+using test::kEntry;
 
 constexpr uid_t kNobody = 65534;
 
@@ -64,7 +64,7 @@ class AccessRefusedTest : public CheckRuntimeTest {
       }
       const Outcome out = check();
       const std::string text =
-          std::to_string(out.code) + '\0' + out.response.status + '\0' + out.response.message;
+          std::to_string(out.code) + '\0' + std::string(statusName(out.response.status)) + '\0' + out.response.message;
       const bool written =
           ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
       ::_exit(written ? 0 : 3);

@@ -12,15 +12,15 @@
 namespace sl {
 namespace {
 
-using testing::CheckRuntimeTest;
-using testing::Item;
-using testing::itemsOf;
-using testing::kEntry;
-using testing::kEntryContent;
-using testing::kExecuteBits;
-using testing::kMismatch;
-using testing::ManifestText;
-using testing::skipRow;
+using test::CheckRuntimeTest;
+using test::Item;
+using test::itemsOf;
+using test::kEntry;
+using test::kEntryContent;
+using test::kExecuteBits;
+using test::kMismatch;
+using test::ManifestText;
+using test::skipRow;
 
 const std::string kMissingFile = "缺少必需文件，请准备完整包";
 const std::string kWrongSize = "文件大小与本次包清单不符";
@@ -365,7 +365,7 @@ TEST_F(CheckRuntimeTest, ManifestStageAnswers) {
       EXPECT_TRUE(itemsOf(out.response).empty());
     } else if (c.code == 20) {
       EXPECT_EQ(out.code, 20);
-      EXPECT_EQ(out.response.status, "prepare_required");
+      EXPECT_EQ(statusName(out.response.status), "prepare_required");
       const std::vector<Item> items = itemsOf(out.response);
       if (c.items.empty()) {
         // A decoder fault: only the prefix is fixed.
@@ -429,12 +429,12 @@ TEST_F(CheckRuntimeTest, OnlyPermissionItemsGetTheRepairPlan) {
 
 TEST_F(CheckRuntimeTest, WindowsBuildsSkipExecuteBits) {
   launcher_.platform = "windows-amd64";
-  launcher_.config.Platforms["windows-amd64"].Entry = std::string(kEntry);
+  launcher_.config.platforms["windows-amd64"].entry = std::string(kEntry);
   ManifestText m;
   m.platform = "windows-amd64";
   writeRuntime(m);
   tree_.setMode("rt/bin/corvane_linux_amd64", 0644);
-  const Outcome out = checkRuntime(launcher_, options_, given(), kEntry);
+  const Outcome out = runtimeAnswer(launcher_, options_, given(), kEntry);
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.response.entryPath, tree_.path("rt/bin/corvane_linux_amd64"));
 }

@@ -6,29 +6,14 @@
 #include <random>
 
 #include "platform/file_write.h"
+#include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(); }
-  int get() const { return fd_; }
-  // Closes now; the close's own failure is the caller's to report.
-  int close() {
-    const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using Descriptor = posix::UniqueFd;
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryName {
@@ -87,7 +72,8 @@ Error replaceFile(const std::string& target, std::string_view bytes, std::uint32
   if (::fchmod(file.get(), static_cast<mode_t>(permissions & 07777)) != 0) {
     return posix::pathError("chmod", temporary, errno);
   }
-  if (file.close() != 0) return posix::pathError("close", temporary, errno);
+  // Closed here so that its own failure (a full disk, say) is seen.
+  if (::close(file.release()) != 0) return posix::pathError("close", temporary, errno);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return posix::pathError("rename to", target, errno);
   }

@@ -4,29 +4,14 @@
 #include <random>
 
 #include "platform/file_write.h"
+#include "platform/handle_win32.h"
 #include "platform/os_error_win32.h"
 
 namespace sl::fs {
 
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { close(); }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-  bool close() {
-    const bool ok = !valid() || ::CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE h_;
-};
+using Handle = win32::UniqueHandle;
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryName {
@@ -87,7 +72,8 @@ Error replaceFile(const std::string& target, std::string_view bytes, std::uint32
     }
     bytes.remove_prefix(wrote);
   }
-  if (!file.close()) return win32::pathError("close", temporary, ::GetLastError());
+  // Closed here so that its own failure is seen.
+  if (!::CloseHandle(file.release())) return win32::pathError("close", temporary, ::GetLastError());
   if (!::MoveFileExW(win32::apiPath(temporary).c_str(), win32::apiPath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING)) {
     return win32::pathError("rename to", target, ::GetLastError());

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
 #include "platform/process.h"
 
@@ -27,26 +28,7 @@
 namespace sl::process {
 namespace {
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void adopt(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Descriptor = posix::UniqueFd;
 
 // A pipe whose ends are closed on exec: the child reports a failed start
 // through it, and a successful exec closes it without a word.
@@ -75,8 +57,8 @@ Error openReportPipe(Descriptor& readEnd, Descriptor& writeEnd) {
       }
     }
   }
-  readEnd.adopt(fds[0]);
-  writeEnd.adopt(fds[1]);
+  readEnd.reset(fds[0]);
+  writeEnd.reset(fds[1]);
   return {};
 }
 
@@ -238,8 +220,8 @@ class GroupWitness {
     }
     ::close(commands[0]);
     ::close(answers[1]);
-    command_.adopt(commands[1]);
-    answer_.adopt(answers[0]);
+    command_.reset(commands[1]);
+    answer_.reset(answers[0]);
     if (pid < 0) {
       command_.reset();
       answer_.reset();

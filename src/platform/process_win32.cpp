@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/handle_win32.h"
 #include "platform/os_error_win32.h"
 #include "platform/process.h"
 #include "support/windows_command_line.h"
@@ -23,22 +24,7 @@ namespace {
 
 using win32::wide;
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle& operator=(Handle&&) = delete;
-  ~Handle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using Handle = win32::UniqueHandle;
 
 Error startError(const Command& command, DWORD code) {
   // The only error CreateProcess gives for an unusable working directory.
@@ -138,7 +124,7 @@ std::wstring environmentBlock(const std::vector<std::string>& entries) {
 // it asks to break away) end with the launcher, however the launcher ends.
 Handle killOnCloseJob() {
   Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (job.get() == nullptr) return {};
+  if (!job.valid()) return {};
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags =
       JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
@@ -231,15 +217,16 @@ Result<int> run(const Command& command) {
   const Handle error = inheritableCopy(command.standardError);
   std::vector<HANDLE> inherited;
   for (const Handle* h : {&input, &output, &error}) {
-    if (h->get() != nullptr) inherited.push_back(h->get());
+    if (h->valid()) inherited.push_back(h->get());
   }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = output.get();
-  startup.StartupInfo.hStdError = error.get();
+  // No handle where a stream is absent: the child then has none either.
+  startup.StartupInfo.hStdInput = input.valid() ? input.get() : nullptr;
+  startup.StartupInfo.hStdOutput = output.valid() ? output.get() : nullptr;
+  startup.StartupInfo.hStdError = error.valid() ? error.get() : nullptr;
 
   // Suspended until it is in the job, so that nothing it starts escapes.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
@@ -279,7 +266,7 @@ Result<int> run(const Command& command) {
   // limits on its user interface, or a system without nested jobs) starts
   // the child anyway: it stays in the launcher's job, and whoever made that
   // job decides when its processes end.
-  if (job.get() != nullptr) ::AssignProcessToJobObject(job.get(), process.get());
+  if (job.valid()) ::AssignProcessToJobObject(job.get(), process.get());
   ::ResumeThread(thread.get());
 
   int code = 1;

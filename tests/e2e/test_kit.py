@@ -142,8 +142,10 @@ class KitLintTest(unittest.TestCase):
     def test_usage_errors(self):
         cases = [
             (["lint"], "expected one argument, the Skill root"),
-            (["lint", self.skill], "--config CONFIG.json is required"),
-            (["lint", self.skill, "--launcher", "x"], "reading the configuration out of a launcher"),
+            (["lint", self.skill], "give --launcher LAUNCHER or --config CONFIG.json"),
+            (["lint", self.skill, "--launcher", self.config], self.config + ": "),  # no launcher
+            (["lint", self.skill, "--launcher", h.LAUNCHER, "--config", self.config],
+             "give --launcher or --config, not both"),
             (["lint", self.skill, "--config", self.config, "--platform", "plan9-mips"],
              "unknown platform 'plan9-mips'"),
         ]

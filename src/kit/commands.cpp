@@ -2,6 +2,8 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
+#include "kit/inspect.h"
+#include "kit/stamp.h"
 
 namespace sl::kit {
 
@@ -9,6 +11,8 @@ namespace {
 
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
+    kStampCommand,
+    kInspectCommand,
     kConfigCheckCommand,
 };
 

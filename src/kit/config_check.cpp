@@ -2,20 +2,19 @@
 
 #include "config/config.h"
 #include "kit/args.h"
-#include "platform/fs.h"
+#include "kit/report.h"
 
 namespace sl::kit {
 
 namespace {
 
-// Configurations are small; anything near this is not one.
-constexpr std::size_t kConfigFileLimit = 1 << 20;
+constexpr OptionSpec kOptions[] = {{"base64"}};
 
 }  // namespace
 
 int runConfigCheck(std::span<const std::string> args, Output& output) {
   const Command& self = kConfigCheckCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, {});
+  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
   if (parsed.error) return usageError(self, parsed.error.message(), output);
   if (parsed.value.help) {
     output.out += commandHelp(self);
@@ -25,22 +24,16 @@ int runConfigCheck(std::span<const std::string> args, Output& output) {
     return usageError(self, "expected one argument, the configuration file", output);
   }
   const std::string& path = parsed.value.positionals[0];
-  fs::ReadResult file = fs::readFileLimited(path, kConfigFileLimit + 1);
-  Error readError = file.openError ? file.openError : file.readError;
-  if (readError) {
-    output.err += "skill-launcher-kit config check: cannot read " + path + ": " +
-                  readError.message() + "\n";
+  Result<std::string> file = readInput(path, kConfigFileLimit);
+  if (file.error) {
+    output.err += "skill-launcher-kit config check: " + file.error.message() + "\n";
     return kExitUsage;
   }
-  if (file.bytes.size() > kConfigFileLimit) {
-    output.err += "skill-launcher-kit config check: " + path + " is larger than 1 MiB\n";
-    return kExitUsage;
-  }
-  Config config;
-  Error problem = decodeJSON(file.bytes, config);
-  if (!problem) problem = config.validate();
-  if (problem) {
-    output.out += path + ": " + problem.message() + "\n";
+  const ConfigReport report =
+      parsed.value.has("base64") ? checkConfigText(file.value) : checkConfigJSON(file.value);
+  if (!report.problems.empty()) {
+    output.out += path + ": " + problemCount(report.problems.size()) + "\n";
+    output.out += problemLines(report.problems);
     return kExitFindings;
   }
   output.out += path + ": valid\n";

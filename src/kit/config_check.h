@@ -10,14 +10,19 @@ int runConfigCheck(std::span<const std::string> args, Output& output);
 inline constexpr Command kConfigCheckCommand{
     "config check",
     "validate a launcher configuration file",
-    "skill-launcher-kit config check CONFIG.json",
-    "Reads CONFIG.json (the launcher configuration as JSON) and checks it with\n"
-    "the launcher's own rules.\n"
+    "skill-launcher-kit config check [--base64] CONFIG",
+    "Reads CONFIG (the launcher configuration as JSON) and checks it with the\n"
+    "launcher's own rules, listing every problem at once: the field, the rule\n"
+    "it breaks and the value found.\n"
+    "\n"
+    "options:\n"
+    "  --base64   CONFIG holds the configuration text as a launcher embeds it\n"
+    "             (standard base64 of the JSON), taken as it is\n"
     "\n"
     "exit codes:\n"
     "  0  the configuration is valid\n"
     "  1  the configuration has problems (listed on standard output)\n"
-    "  2  usage error, or CONFIG.json cannot be read\n",
+    "  2  usage error, or CONFIG cannot be read\n",
     runConfigCheck,
 };
 

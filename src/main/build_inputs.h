@@ -1,4 +1,6 @@
-// The two fixed inputs of a launcher build, defined in a generated source file.
+// The two fixed inputs of a launcher build, read from the configuration
+// region (src/image/region_layout.h) that the generated build_inputs.cpp
+// fills and the kit's stamp rewrites.
 #pragma once
 
 #include <string_view>

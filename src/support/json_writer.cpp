@@ -83,6 +83,13 @@ void Writer::beforeValue() {
   if (needComma_) out_ += ',';
 }
 
+Writer& Writer::raw(std::string_view json) {
+  beforeValue();
+  out_ += json;
+  needComma_ = true;
+  return *this;
+}
+
 Writer& Writer::beginObject() {
   beforeValue();
   out_ += '{';

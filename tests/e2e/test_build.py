@@ -28,7 +28,12 @@ class BuildContractTest(unittest.TestCase):
         return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def test_bad_inputs_stop_the_configure_step(self):
+        too_long = os.path.join(self.tmp, "too-long.b64")
+        with open(too_long, "w") as f:
+            f.write("A" * 16388)
         cases = [
+            ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": too_long},
+             "holds at most 16384 bytes of configuration text"),
             ({"SKILL_LAUNCHER_PLATFORM": "linux-x86"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_PLATFORM": "Linux-amd64"}, "SKILL_LAUNCHER_PLATFORM"),
             ({"SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": __file__, "SKILL_LAUNCHER_CONFIG_JSON": __file__},
@@ -41,7 +46,8 @@ class BuildContractTest(unittest.TestCase):
                 build_dir = tempfile.mkdtemp(dir=self.tmp)
                 result = self.configure(build_dir, **cache)
                 self.assertNotEqual(result.returncode, 0, result.stdout)
-                self.assertIn(text, result.stdout)
+                # CMake wraps long messages.
+                self.assertIn(text, " ".join(result.stdout.split()))
 
     def test_changed_input_rebuilds_only_the_generated_unit(self):
         # The shared variant directory has been built by the variant helper.

@@ -27,7 +27,7 @@ class KitCommandLineTest(unittest.TestCase):
         for args in (["help", "config", "check"], ["config", "check", "--help"]):
             code, out, err = kit(*args)
             self.assertEqual((code, err), (0, ""), args)
-            self.assertTrue(out.startswith("usage: skill-launcher-kit config check CONFIG.json\n"), out)
+            self.assertTrue(out.startswith("usage: skill-launcher-kit config check [--base64] CONFIG\n"), out)
 
     def test_version(self):
         code, out, _ = kit("--version")

@@ -162,6 +162,94 @@ TEST(Validate, RulesInOrder) {
   EXPECT_EQ(decodeError(both), "归档地址模板缺少 version");
 }
 
+// Every problem at once, as data; the first one is the launcher's answer.
+TEST(ConfigProblems, EveryBrokenRuleIsListedInValidationOrder) {
+  const std::string json =
+      R"({"schemaVersion":2,"launcherProtocolVersion":1,"skillId":"Corvane","skillVersion":"1.0",)"
+      R"("installDocUrl":"http://h/doc","runtimeArchiveUrlTemplate":"https://h/rt.zip",)"
+      R"("skillArchiveUrlTemplate":"https://h/{version}/{x}.zip",)"
+      R"("platforms":{"linux-amd64":{"entry":"../x"},"Linux-arm64":{"entry":"bin/a"},)"
+      R"("windows-amd64":{"entry":"bin/CON.exe"}}})";
+  ConfigReport report = checkConfigJSON(json);
+  ASSERT_TRUE(report.decoded);
+  struct Want {
+    std::string path, found;
+  };
+  const Want want[] = {
+      {"schemaVersion", "2"},
+      {"skillId", "\"Corvane\""},
+      {"skillVersion", "\"1.0\""},
+      {"installDocUrl", "\"http://h/doc\""},
+      {"runtimeArchiveUrlTemplate", "\"https://h/rt.zip\""},
+      {"skillArchiveUrlTemplate", "\"https://h/{version}/{x}.zip\""},
+      {"platforms.Linux-arm64", "\"Linux-arm64\""},
+      {"platforms.linux-amd64.entry", "\"../x\""},
+      {"platforms.windows-amd64.entry", "\"bin/CON.exe\""},
+  };
+  ASSERT_EQ(report.problems.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(report.problems[i].path, want[i].path);
+    EXPECT_EQ(report.problems[i].found, want[i].found);
+    EXPECT_FALSE(report.problems[i].rule.empty());
+    EXPECT_TRUE(report.problems[i].error);
+  }
+  EXPECT_EQ(report.problems[3].rule,
+            "must be an https URL with a host and without user information, query or fragment");
+  EXPECT_EQ(report.problems[5].rule,
+            "rendered (version 1.0.0, platform windows-amd64), must not hold an unresolved "
+            "template or the characters {, } or \\");
+  EXPECT_EQ(report.problems[8].rule, "must not name a device (CON, NUL, COM1, ...)");
+  EXPECT_EQ(report.problems[8].error.message(), "平台入口无效：windows-amd64");
+  // One validation: the launcher's text is the first problem's.
+  EXPECT_EQ(report.config.validate().message(), "内置配置协议版本不受支持");
+  EXPECT_EQ(decodeError(json), report.problems[0].error.message());
+}
+
+TEST(ConfigProblems, TemplateWithoutVersionAndBadURLIsTwoProblems) {
+  ConfigReport report =
+      checkConfigJSON(shippedJson("runtimeArchiveUrlTemplate", "\"http://h/rt.zip\""));
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_EQ(report.problems[0].rule, "must contain {version}");
+  EXPECT_EQ(report.problems[0].error.message(), "归档地址模板缺少 version");
+  EXPECT_EQ(report.problems[1].error.message(),
+            "归档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL");
+}
+
+TEST(ConfigProblems, UndecodableTextIsOneProblem) {
+  struct Case {
+    std::string text;
+    bool base64;
+    std::string rule, launcherText;
+  };
+  const Case cases[] = {
+      {"not base64!", true, "must be standard base64 (illegal base64 data at input byte 3)",
+       "内置配置不是有效的 base64：illegal base64 data at input byte 3"},
+      {encodeBase64(R"({"skillId":1,"bogus":2})"), true, "", "内置配置无效："},
+      {R"({"bogus":1})", false,
+       "must be one JSON object of the configuration's fields (unknown field \"bogus\")",
+       "内置配置无效：unknown field \"bogus\""},
+      {"{} {}", false, "must be one JSON object of the configuration's fields (must hold exactly "
+                       "one JSON value)",
+       "内置配置无效：JSON 必须只包含一个对象"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfigReport report = c.base64 ? checkConfigText(c.text) : checkConfigJSON(c.text);
+    EXPECT_FALSE(report.decoded);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].path, "");
+    if (!c.rule.empty()) {
+      EXPECT_EQ(report.problems[0].rule, c.rule);
+    }
+    EXPECT_TRUE(report.problems[0].error.message().starts_with(c.launcherText));
+    if (c.base64) {
+      EXPECT_EQ(decodeConfig(c.text).error.message(), report.problems[0].error.message());
+    }
+  }
+  EXPECT_TRUE(checkConfigJSON(shippedJson()).problems.empty());
+}
+
 TEST(ArchiveURL, SinglePassReplacement) {
   Config c;
   c.SkillID = "corvane";

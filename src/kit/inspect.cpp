@@ -1,0 +1,95 @@
+#include "kit/inspect.h"
+
+#include "config/config.h"
+#include "image/image.h"
+#include "kit/args.h"
+#include "kit/report.h"
+#include "support/base64.h"
+#include "support/json_writer.h"
+
+namespace sl::kit {
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"json"}};
+
+}  // namespace
+
+int runInspect(std::span<const std::string> args, Output& output) {
+  const Command& self = kInspectCommand;
+  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
+  if (parsed.error) return usageError(self, parsed.error.message(), output);
+  if (parsed.value.help) {
+    output.out += commandHelp(self);
+    return kExitFine;
+  }
+  if (parsed.value.positionals.size() != 1) {
+    return usageError(self, "expected one argument, the launcher", output);
+  }
+  const std::string& path = parsed.value.positionals[0];
+  Result<std::string> bytes = readInput(path, kLauncherFileLimit);
+  if (bytes.error) {
+    output.err += "skill-launcher-kit inspect: " + bytes.error.message() + "\n";
+    return kExitUsage;
+  }
+  Result<image::Launcher> launcher = image::readLauncher(bytes.value);
+  if (launcher.error) {
+    output.err += "skill-launcher-kit inspect: " + path + ": " + launcher.error.message() + "\n";
+    return kExitUsage;
+  }
+  const image::Executable& exe = launcher.value.executable;
+  const image::Region& region = launcher.value.region;
+  const ConfigReport report = checkConfigText(region.text);
+  // The configuration as the launcher decodes it, when it is JSON at all.
+  Result<std::string> json = decodeBase64(region.text);
+  const bool valid = report.problems.empty();
+
+  if (parsed.value.has("json")) {
+    json::Writer w;
+    w.beginObject()
+        .key("launcher").string(path)
+        .key("format").string(image::formatName(exe.format))
+        .key("architecture").string(exe.architecture)
+        .key("platform").string(region.platform)
+        .key("projectVersion").string(region.projectVersion)
+        .key("capacity").integer(region.capacity)
+        .key("configurationText").string(region.text)
+        .key("configuration");
+    const std::string compact = json.error ? std::string() : reformatJSON(json.value, 0);
+    if (compact.empty()) {
+      w.null();
+    } else {
+      w.raw(compact);
+    }
+    w.key("valid").boolean(valid).key("problems");
+    writeProblems(w, report.problems);
+    w.endObject();
+    output.out += w.text() + "\n";
+    return valid ? kExitFine : kExitFindings;
+  }
+
+  std::string& out = output.out;
+  out += "launcher:        " + path + "\n";
+  out += "format:          " + std::string(image::formatName(exe.format)) + " " +
+         std::string(exe.architecture) + (exe.codeSignature ? ", code-signed" : "") + "\n";
+  out += "platform:        " + region.platform + "\n";
+  out += "project version: " + region.projectVersion + "\n";
+  out += "configuration:   " + std::to_string(region.text.size()) + " of " +
+         std::to_string(region.capacity) + " bytes of text\n";
+  const std::string pretty = json.error ? std::string() : reformatJSON(json.value, 2);
+  if (!pretty.empty()) {
+    out += pretty + "\n";
+  } else {
+    // Not JSON (or not even base64): the text itself, for the reader to see.
+    out += "(not a JSON text) " + (json.error ? region.text : json.value) + "\n";
+  }
+  if (valid) {
+    out += "valid\n";
+    return kExitFine;
+  }
+  out += "invalid: " + problemCount(report.problems.size()) + "\n";
+  out += problemLines(report.problems);
+  return kExitFindings;
+}
+
+}  // namespace sl::kit

@@ -1,0 +1,119 @@
+#include "kit/report.h"
+
+#include "platform/fs.h"
+#include "support/json_reader.h"
+
+namespace sl::kit {
+
+Result<std::string> readInput(const std::string& path, std::size_t limit) {
+  fs::ReadResult file = fs::readFileLimited(path, limit + 1);
+  if (Error e = file.openError ? file.openError : file.readError) {
+    return {{}, Error::wrap("cannot read " + path + ": ", e)};
+  }
+  if (file.bytes.size() > limit) {
+    return {{}, Error::make(path + " is larger than " + std::to_string(limit >> 20) +
+                            " MiB, too large for its purpose")};
+  }
+  return {std::move(file.bytes), {}};
+}
+
+std::string problemLines(const std::vector<ConfigProblem>& problems) {
+  std::string text;
+  for (const ConfigProblem& p : problems) {
+    text += "  - ";
+    text += p.path.empty() ? "the configuration text" : p.path;
+    text += ": ";
+    text += p.rule;
+    if (!p.found.empty()) text += " (found " + p.found + ")";
+    text += '\n';
+  }
+  return text;
+}
+
+std::string problemCount(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " problem" : " problems");
+}
+
+void writeProblems(json::Writer& w, const std::vector<ConfigProblem>& problems) {
+  w.beginArray();
+  for (const ConfigProblem& p : problems) {
+    w.beginObject().key("field").string(p.path).key("rule").string(p.rule).key("found");
+    if (p.found.empty()) {
+      w.null();
+    } else {
+      w.raw(p.found);
+    }
+    w.endObject();
+  }
+  w.endArray();
+}
+
+std::string reformatJSON(std::string_view json, int indent) {
+  json::Reader check(json);
+  if (check.skipValue() || !check.atEnd()) return {};
+  std::string out;
+  int depth = 0;
+  auto newline = [&] {
+    if (indent > 0) {
+      out += '\n';
+      out.append(static_cast<std::size_t>(depth * indent), ' ');
+    }
+  };
+  auto nextSignificant = [&](std::size_t i) {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) ++i;
+    return i;
+  };
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      case '"': {
+        // Strings are copied as written, escapes included.
+        std::size_t end = i + 1;
+        while (json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+        out.append(json.substr(i, end + 1 - i));
+        i = end;
+        break;
+      }
+      case '{':
+      case '[': {
+        out += c;
+        const std::size_t next = nextSignificant(i + 1);
+        if (json[next] == '}' || json[next] == ']') {
+          out += json[next];
+          i = next;
+        } else {
+          ++depth;
+          newline();
+        }
+        break;
+      }
+      case '}':
+      case ']':
+        --depth;
+        newline();
+        out += c;
+        break;
+      case ',':
+        out += c;
+        newline();
+        break;
+      case ':':
+        out += indent > 0 ? ": " : ":";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+bool hasPlatformEntry(const Config& config, std::string_view platform) {
+  return config.Platforms.find(std::string(platform)) != config.Platforms.end();
+}
+
+}  // namespace sl::kit

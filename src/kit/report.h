@@ -1,0 +1,40 @@
+// What the kit's commands share: reading an input file, the configuration's
+// problems for people and for scripts, and JSON re-indented for reading.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "support/error.h"
+#include "support/json_writer.h"
+
+namespace sl::kit {
+
+// Configurations are small; anything near this is not one.
+inline constexpr std::size_t kConfigFileLimit = 1 << 20;
+// Launchers are a few MiB.
+inline constexpr std::size_t kLauncherFileLimit = 256u << 20;
+
+// The whole file, or an error that says why not (with "larger than" when it
+// passes `limit`).
+Result<std::string> readInput(const std::string& path, std::size_t limit);
+
+// One line per problem: "  - FIELD: RULE (found VALUE)".
+std::string problemLines(const std::vector<ConfigProblem>& problems);
+
+// "1 problem", "3 problems".
+std::string problemCount(std::size_t n);
+
+// The problems as a JSON array of {"field", "rule", "found"}.
+void writeProblems(json::Writer& w, const std::vector<ConfigProblem>& problems);
+
+// Valid JSON text re-indented by `indent` spaces per level (0: no white
+// space at all); empty when `json` is no single well-formed JSON value.
+std::string reformatJSON(std::string_view json, int indent);
+
+// Whether the configuration names an entry for `platform`.
+bool hasPlatformEntry(const Config& config, std::string_view platform);
+
+}  // namespace sl::kit

@@ -1,0 +1,119 @@
+#include "kit/stamp.h"
+
+#include "config/config.h"
+#include "image/image.h"
+#include "kit/args.h"
+#include "kit/report.h"
+#include "platform/file_write.h"
+#include "platform/fs.h"
+#include "support/base64.h"
+
+namespace sl::kit {
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"config", true},
+    {"base64", true},
+    {"in-place"},
+};
+
+int fail(const std::string& message, Output& output) {
+  output.err += "skill-launcher-kit stamp: " + message + "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int runStamp(std::span<const std::string> args, Output& output) {
+  const Command& self = kStampCommand;
+  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
+  if (parsed.error) return usageError(self, parsed.error.message(), output);
+  const ParsedArgs& a = parsed.value;
+  if (a.help) {
+    output.out += commandHelp(self);
+    return kExitFine;
+  }
+  if (a.has("config") == a.has("base64")) {
+    return usageError(self, "give the configuration with exactly one of --config and --base64",
+                      output);
+  }
+  const bool inPlace = a.has("in-place");
+  if (a.positionals.size() != (inPlace ? 1u : 2u)) {
+    return usageError(self,
+                      inPlace ? "expected one argument with --in-place, the launcher"
+                              : "expected two arguments, the launcher and the output file",
+                      output);
+  }
+  const std::string& launcherPath = a.positionals[0];
+  const std::string& outPath = inPlace ? launcherPath : a.positionals[1];
+
+  // The configuration and its text.
+  const std::string configPath = a.has("config") ? a.value("config") : a.value("base64");
+  Result<std::string> configFile = readInput(configPath, kConfigFileLimit);
+  if (configFile.error) return fail(configFile.error.message(), output);
+  std::string text;
+  ConfigReport report;
+  if (a.has("config")) {
+    text = encodeBase64(configFile.value);
+    report = checkConfigJSON(configFile.value);
+  } else {
+    text = std::move(configFile.value);
+    report = checkConfigText(text);
+  }
+
+  // The launcher.
+  Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
+  if (bytes.error) return fail(bytes.error.message(), output);
+  Result<image::Launcher> launcher = image::readLauncher(bytes.value);
+  if (launcher.error) return fail(launcherPath + ": " + launcher.error.message(), output);
+  const std::string& platform = launcher.value.region.platform;
+
+  // Everything wrong with the configuration for this launcher, at once.
+  if (report.decoded && !hasPlatformEntry(report.config, platform)) {
+    report.problems.push_back(
+        {"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
+  }
+  if (text.size() > launcher.value.region.capacity) {
+    report.problems.push_back({"", "must be at most " + std::to_string(launcher.value.region.capacity) +
+                                       " bytes of configuration text (base64), the launcher's "
+                                       "capacity; it is " + std::to_string(text.size()),
+                               "", {}});
+  }
+  if (!report.problems.empty()) {
+    output.err += "skill-launcher-kit stamp: " + configPath + ": " +
+                  problemCount(report.problems.size()) + "; nothing was written\n";
+    output.err += problemLines(report.problems);
+    return kExitFindings;
+  }
+
+  if (!inPlace) {
+    Result<bool> same = fs::sameFile(launcherPath, outPath);
+    if (same.value) {
+      return fail(outPath + " is the launcher itself; to replace it, use --in-place", output);
+    }
+  }
+  Result<fs::FileStatus> st = fs::status(launcherPath, true);
+  if (st.error) return fail(st.error.message(), output);
+  if (Error e = image::replaceText(bytes.value, launcher.value, text)) {
+    return fail(e.message(), output);
+  }
+  if (Error e = fs::replaceFile(outPath, bytes.value, st.value.permissions)) {
+    return fail("cannot write " + outPath + ": " + e.message(), output);
+  }
+  output.out += outPath + ": " + platform + " launcher with the configuration of " + configPath +
+                " (" + std::to_string(text.size()) + " of " +
+                std::to_string(launcher.value.region.capacity) + " bytes)\n";
+  if (launcher.value.executable.codeSignature) {
+    // Its code signature hashes the pages the region lies in.
+    output.err += "skill-launcher-kit stamp: " + outPath +
+                  ": this Mach-O launcher's code signature no longer matches its contents and "
+                  "macOS will refuse to start it; sign it again, for example with: codesign "
+                  "--force --sign - " +
+                  outPath + "\n";
+    return kExitFindings;
+  }
+  return kExitFine;
+}
+
+}  // namespace sl::kit

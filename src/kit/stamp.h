@@ -1,0 +1,45 @@
+// skill-launcher-kit stamp: puts a configuration into a built launcher.
+#pragma once
+
+#include "kit/command.h"
+
+namespace sl::kit {
+
+int runStamp(std::span<const std::string> args, Output& output);
+
+inline constexpr Command kStampCommand{
+    "stamp",
+    "put a configuration into a built launcher",
+    "skill-launcher-kit stamp (--config CONFIG.json | --base64 FILE) LAUNCHER OUT\n"
+    "skill-launcher-kit stamp (--config CONFIG.json | --base64 FILE) --in-place LAUNCHER",
+    "Writes OUT: a copy of LAUNCHER (a skill-launcher of any platform: ELF, PE or\n"
+    "Mach-O, whatever the host) whose configuration region holds the given\n"
+    "configuration. The result is the file a build with that configuration\n"
+    "gives. OUT is written under a temporary name beside it and renamed, with\n"
+    "the mode bits of LAUNCHER.\n"
+    "\n"
+    "Nothing is written when LAUNCHER is no launcher (or has no configuration\n"
+    "region, or more than one), when the configuration does not validate (every\n"
+    "problem is listed), has no entry for the launcher's platform, or is larger\n"
+    "than the launcher's region.\n"
+    "\n"
+    "A Mach-O launcher's code signature covers the region; stamping breaks it\n"
+    "and the launcher must be signed again (codesign --force --sign - OUT).\n"
+    "\n"
+    "options:\n"
+    "  --config CONFIG.json  the configuration as JSON; it is encoded (base64)\n"
+    "                        as the build encodes it\n"
+    "  --base64 FILE         the configuration text as the launcher embeds it\n"
+    "                        (standard base64 of the JSON), taken as it is\n"
+    "  --in-place            replace LAUNCHER itself (there is no OUT then)\n"
+    "\n"
+    "exit codes:\n"
+    "  0  OUT was written\n"
+    "  1  the configuration has problems (listed), nothing was written; or OUT\n"
+    "     was written and must be signed again (said on standard error)\n"
+    "  2  usage error, or an input that cannot be read or is no launcher;\n"
+    "     nothing was written\n",
+    runStamp,
+};
+
+}  // namespace sl::kit

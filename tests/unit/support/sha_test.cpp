@@ -41,7 +41,8 @@ TEST(Sha, KnownDigests) {
        "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb",
        "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
        "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
   };
   for (const Vector& v : table) {

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "image/image.h"
+#include "image/macho_codesign.h"
 #include "kit/args.h"
 #include "kit/report.h"
 #include "platform/file_write.h"
@@ -75,10 +76,13 @@ int runStamp(std::span<const std::string> args, Output& output) {
         {"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
   }
   if (text.size() > launcher.value.region.capacity) {
-    report.problems.push_back({"", "must be at most " + std::to_string(launcher.value.region.capacity) +
-                                       " bytes of configuration text (base64), the launcher's "
-                                       "capacity; it is " + std::to_string(text.size()),
-                               "", {}});
+    report.problems.push_back({"",
+                               "must be at most " + std::to_string(launcher.value.region.capacity) +
+                                   " bytes of configuration text (base64), the launcher's "
+                                   "capacity; it is " +
+                                   std::to_string(text.size()),
+                               "",
+                               {}});
   }
   if (!report.problems.empty()) {
     output.err += "skill-launcher-kit stamp: " + configPath + ": " +
@@ -98,18 +102,25 @@ int runStamp(std::span<const std::string> args, Output& output) {
   if (Error e = image::replaceText(bytes.value, launcher.value, text)) {
     return fail(e.message(), output);
   }
+  // A Mach-O code signature hashes the pages the region lies in. An ad-hoc
+  // one (what the linker makes) holds nothing but those hashes: renewed, it
+  // is the signature a build with this configuration gets. One made with an
+  // identity cannot be renewed here, and macOS refuses to start the file
+  // until it is signed again.
+  Error signature;
+  if (launcher.value.executable.codeSignature) {
+    signature = image::refreshAdhocSignature(bytes.value);
+  }
   if (Error e = fs::replaceFile(outPath, bytes.value, st.value.permissions)) {
     return fail("cannot write " + outPath + ": " + e.message(), output);
   }
   output.out += outPath + ": " + platform + " launcher with the configuration of " + configPath +
                 " (" + std::to_string(text.size()) + " of " +
                 std::to_string(launcher.value.region.capacity) + " bytes)\n";
-  if (launcher.value.executable.codeSignature) {
-    // Its code signature hashes the pages the region lies in.
-    output.err += "skill-launcher-kit stamp: " + outPath +
-                  ": this Mach-O launcher's code signature no longer matches its contents and "
-                  "macOS will refuse to start it; sign it again, for example with: codesign "
-                  "--force --sign - " +
+  if (signature) {
+    output.err += "skill-launcher-kit stamp: " + outPath + ": " + signature.message() +
+                  "; macOS will refuse to start it until it is signed again on a Mac, with that "
+                  "identity or ad hoc: codesign --force --sign - " +
                   outPath + "\n";
     return kExitFindings;
   }

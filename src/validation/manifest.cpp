@@ -1,13 +1,13 @@
 #include "validation/manifest.h"
 
 #include <deque>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "config/rules.h"
+#include "support/arena.h"
 #include "support/json_decode.h"
 #include "support/json_reader.h"
 #include "support/unicode.h"
@@ -130,8 +130,8 @@ Error validateManifestPaths(const RuntimePackage& package) {
   // (the usual all lower-case ASCII path), and the lower-cased copies kept
   // in `lowered` otherwise; a deque never moves what it holds.
   // Nodes come from one growing buffer and are dropped with it at once.
-  std::pmr::monotonic_buffer_resource nodes;
-  std::pmr::unordered_set<std::string_view> seen(&nodes);
+  Arena nodes;
+  ArenaViewSet seen{ArenaViewSet::allocator_type(&nodes)};
   seen.reserve(package.requiredFiles.size());
   std::deque<std::string> lowered;
   for (const RequiredFile& file : package.requiredFiles) {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "support/arena.h"
 #include "support/error.h"
 #include "support/finding.h"
 #include "validation/manifest.h"
@@ -49,12 +49,11 @@ struct AuditSets {
   // The nodes of the first two sets, thousands for a large manifest, come
   // from one growing buffer that is dropped at once with the sets. Declared
   // first, so that it outlives them; a move keeps its address.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes =
-      std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<Arena> nodes = std::make_unique<Arena>();
   // runtime-package.json and every listed path, as written.
-  std::pmr::unordered_set<std::string_view> declaredPaths{nodes.get()};
+  ArenaViewSet declaredPaths{ArenaViewSet::allocator_type(nodes.get())};
   // The managed directories and the first segment of every nested listed path.
-  std::pmr::unordered_set<std::string_view> managedNames{nodes.get()};
+  ArenaViewSet managedNames{ArenaViewSet::allocator_type(nodes.get())};
   // The runtime-like extensions and those of the listed paths, lower case.
   StringSet runtimeExtensions;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ TEST(AuditSets, TablesAndListedPaths) {
                      {"noext", 1, false},
                      {"bin/Ä.ÄÖ", 1, false}};
   const AuditSets sets = buildAuditSets(p);
-  using Views = std::pmr::unordered_set<std::string_view>;
-  EXPECT_EQ(sets.declaredPaths, (Views{"runtime-package.json", "app/tool.exe", "top.LOG",
+  using Views = std::set<std::string_view>;
+  const auto sorted = [](const ArenaViewSet& set) { return Views(set.begin(), set.end()); };
+  EXPECT_EQ(sorted(sets.declaredPaths), (Views{"runtime-package.json", "app/tool.exe", "top.LOG",
                                        "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
-  EXPECT_EQ(sets.managedNames, (Views{"bin", "assets", "config", "scripts", "internal",
+  EXPECT_EQ(sorted(sets.managedNames), (Views{"bin", "assets", "config", "scripts", "internal",
                                       "node_modules", "licenses", "app", "data"}));
   EXPECT_EQ(sets.runtimeExtensions.size(), 23u + 3u);  // .exe is already there
   for (const char* ext : {".log", ".bin", ".äö", ".css", ".exe"}) {

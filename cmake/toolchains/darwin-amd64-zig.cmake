@@ -1,0 +1,3 @@
+# darwin-amd64 launcher built on a Linux host with Zig (see darwin-zig.cmake).
+set(SL_ZIG_CPU x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/darwin-zig.cmake)

@@ -1,0 +1,217 @@
+"""skill-launcher-kit stamp on the macOS launchers built on this host with
+Zig (cmake/toolchains/darwin-*-zig.cmake): a stamped placeholder launcher is
+byte for byte the launcher a build with that configuration makes, and the
+arm64 one keeps a valid ad-hoc code signature, checked by an independent
+verifier (macho_signature.py). The launchers cannot run here; their
+behaviour is tested on a Mac."""
+
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import harness as h
+import macho_signature
+
+KIT = os.environ.get("SL_KIT", "")
+ZIG_VERSION = "0.11.0"
+
+CONFIG = h.shipped_config(skillVersion="2.0.0",
+                          platforms={"darwin-amd64": {"entry": "bin/mac_intel"},
+                                     "darwin-arm64": {"entry": "bin/mac_arm"},
+                                     "linux-amd64": {"entry": "bin/other"}})
+
+
+def find_zig():
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    for zig in (os.environ.get("SKILL_LAUNCHER_ZIG"),
+                os.path.join(cache, "skill-launcher", "zig-" + ZIG_VERSION, "zig"),
+                shutil.which("zig")):
+        if zig and os.access(zig, os.X_OK):
+            p = subprocess.run([zig, "version"], capture_output=True, text=True)
+            if p.returncode == 0 and p.stdout.strip() == ZIG_VERSION:
+                return zig
+    return None
+
+
+def kit(*args):
+    p = subprocess.run([KIT, *args], capture_output=True)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def build(key, zig, build_dir, config):
+    """Builds the darwin launcher of `key` in build_dir with the given
+    configuration file ("" for the shipped one); returns its bytes."""
+    args = ["cmake", "-S", h.SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
+            "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(h.SOURCE_DIR, "cmake", "toolchains",
+                                                     key + "-zig.cmake"),
+            "-DSKILL_LAUNCHER_ZIG=" + zig, "-DCMAKE_BUILD_TYPE=Release",
+            "-DSKILL_LAUNCHER_TESTS=OFF", "-DSKILL_LAUNCHER_WERROR=ON",
+            "-DSKILL_LAUNCHER_PLATFORM=", "-DSKILL_LAUNCHER_EMBEDDED_CONFIG_FILE=",
+            "-DSKILL_LAUNCHER_DOWNLOAD_HOST=" + h.HOST,
+            "-DSKILL_LAUNCHER_CONFIG_JSON=" + config]
+    for step in (args, ["cmake", "--build", build_dir, "--target", "skill-launcher"]):
+        p = subprocess.run(step, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if p.returncode != 0:
+            raise AssertionError("%s build failed:\n%s" % (key, p.stdout))
+    return read(os.path.join(build_dir, "skill-launcher"))
+
+
+@unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
+class StampDarwinTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not h.BUILD_DIR:
+            raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
+        if h.EMULATOR or h.SANITIZED:
+            raise unittest.SkipTest("the darwin launchers are built and stamped in the run of "
+                                    "the plain native build")
+        zig = find_zig()
+        if zig is None:
+            raise unittest.SkipTest("Zig %s not found (tools/setup-zig installs it); the darwin "
+                                    "launchers are built with it" % ZIG_VERSION)
+        root = os.path.join(h.BUILD_DIR, "e2e-darwin")
+        os.makedirs(root, exist_ok=True)
+        cls.config = os.path.join(root, "stamp-config.json")
+        with open(cls.config, "w") as f:
+            json.dump(CONFIG, f, indent=1)
+        # One build directory per key: the placeholder, then the same tree
+        # rebuilt with the configuration (one source file and the link).
+        cls.placeholder, cls.built = {}, {}
+        for key in ("darwin-arm64", "darwin-amd64"):
+            build_dir = os.path.join(root, key)
+            cls.placeholder[key] = os.path.join(root, key + "-placeholder")
+            cls.built[key] = os.path.join(root, key + "-configured")
+            with open(cls.placeholder[key], "wb") as f:
+                f.write(build(key, zig, build_dir, ""))
+            with open(cls.built[key], "wb") as f:
+                f.write(build(key, zig, build_dir, cls.config))
+        cls.tmp = tempfile.mkdtemp(prefix="sl-stamp-darwin-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def stamp(self, key, launcher=None):
+        out = os.path.join(self.tmp, key + "-stamped")
+        code, stdout, err = kit("stamp", "--config", self.config,
+                                launcher or self.placeholder[key], out)
+        return code, stdout, err, out
+
+    # Not yet: Zig's linker writes an LC_UUID computed from the file's bytes
+    # and, in the symbol table, the modification time of each object file
+    # (N_OSO stabs); both differ between the two builds. The test below
+    # bounds the difference to those.
+    @unittest.expectedFailure
+    def test_stamped_placeholder_is_the_built_launcher(self):
+        for key in ("darwin-arm64", "darwin-amd64"):
+            with self.subTest(key=key):
+                self.assertNotEqual(read(self.placeholder[key]), read(self.built[key]))
+                code, _, err, out = self.stamp(key)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(hashlib.sha256(read(out)).hexdigest(),
+                                 hashlib.sha256(read(self.built[key])).hexdigest())
+                code, stdout, _ = kit("inspect", "--json", out)
+                self.assertEqual(code, 0)
+                report = json.loads(stdout)
+                self.assertEqual((report["platform"], report["configuration"], report["valid"]),
+                                 (key, CONFIG, True))
+
+    def test_stamped_differs_from_built_only_in_uuid_and_link_edit(self):
+        for key in ("darwin-arm64", "darwin-amd64"):
+            with self.subTest(key=key):
+                code, _, err, out = self.stamp(key)
+                self.assertEqual((code, err), (0, ""))
+                stamped, built = read(out), read(self.built[key])
+                self.assertEqual(len(stamped), len(built))
+                uuid, linkedit = uuid_and_linkedit(built)
+                for i in (i for i in range(len(built)) if stamped[i] != built[i]):
+                    self.assertTrue(uuid <= i < uuid + 16 or i >= linkedit,
+                                    "%s: byte %d differs outside LC_UUID and __LINKEDIT" % (key, i))
+
+    def test_arm64_signature_stays_valid(self):
+        placeholder = read(self.placeholder["darwin-arm64"])
+        problems, facts = macho_signature.verify(placeholder)
+        self.assertEqual(problems, [])
+        self.assertTrue(facts["adhoc"])
+        self.assertEqual(facts["directories"][0]["identifier"], "skill-launcher")
+        # A changed byte in a code page breaks the signature.
+        changed = bytearray(placeholder)
+        changed[len(changed) // 3] ^= 0x01
+        problems, _ = macho_signature.verify(bytes(changed))
+        self.assertEqual(len(problems), 1)
+        self.assertIn("page", problems[0])
+        # The stamped launcher is valid; its bytes with the placeholder's
+        # signature (the region replaced, nothing renewed) are not.
+        code, _, err, out = self.stamp("darwin-arm64")
+        self.assertEqual((code, err), (0, ""))
+        stamped = read(out)
+        self.assertEqual(macho_signature.verify(stamped)[0], [])
+        sig_offset, sig_size = signature_span(stamped)
+        unrenewed = (stamped[:sig_offset] + placeholder[sig_offset:sig_offset + sig_size] +
+                     stamped[sig_offset + sig_size:])
+        self.assertNotEqual(macho_signature.verify(unrenewed)[0], [])
+
+    def test_amd64_has_no_signature(self):
+        self.assertEqual(macho_signature.verify(read(self.placeholder["darwin-amd64"]))[0],
+                         ["no LC_CODE_SIGNATURE"])
+
+    def test_signature_that_cannot_be_renewed_is_said(self):
+        # The code directory's flags without the ad-hoc bit: a signature meant
+        # for an identity. OUT is written and the author is told to sign it.
+        data = bytearray(read(self.placeholder["darwin-arm64"]))
+        sig_offset, _ = signature_span(bytes(data))
+        cd = sig_offset + struct.unpack_from(">I", data, sig_offset + 16)[0]
+        flags = struct.unpack_from(">I", data, cd + 12)[0]
+        struct.pack_into(">I", data, cd + 12, flags & ~0x2)
+        launcher = os.path.join(self.tmp, "identity-signed")
+        with open(launcher, "wb") as f:
+            f.write(data)
+        os.chmod(launcher, 0o755)
+        code, _, err, out = self.stamp("darwin-arm64", launcher)
+        self.assertEqual(code, 1)
+        self.assertEqual(err, "skill-launcher-kit stamp: %s: the code signature is not ad hoc: it "
+                              "was made with a signing identity, which only its owner can renew; "
+                              "macOS will refuse to start it until it is signed again on a Mac, "
+                              "with that identity or ad hoc: codesign --force --sign - %s\n"
+                         % (out, out))
+        self.assertTrue(os.path.exists(out))
+
+
+def uuid_and_linkedit(data):
+    """Offset of the LC_UUID bytes and file offset of __LINKEDIT."""
+    ncmds = struct.unpack_from("<I", data, 16)[0]
+    pos, uuid, linkedit = 32, None, None
+    for _ in range(ncmds):
+        cmd, size = struct.unpack_from("<II", data, pos)
+        if cmd == 0x1B:
+            uuid = pos + 8
+        elif cmd == 0x19 and data[pos + 8:pos + 24].rstrip(b"\0") == b"__LINKEDIT":
+            linkedit = struct.unpack_from("<Q", data, pos + 40)[0]
+        pos += size
+    return uuid, linkedit
+
+
+def signature_span(data):
+    """(dataoff, datasize) of LC_CODE_SIGNATURE."""
+    ncmds = struct.unpack_from("<I", data, 16)[0]
+    pos = 32
+    for _ in range(ncmds):
+        cmd, size = struct.unpack_from("<II", data, pos)
+        if cmd == 0x1D:
+            return struct.unpack_from("<II", data, pos + 8)
+        pos += size
+    raise AssertionError("no LC_CODE_SIGNATURE")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/sha.h"
+
+namespace sl {
+namespace {
+
+template <typename Digest>
+std::string hex(const Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : digest) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+struct Vector {
+  std::string message;
+  const char* sha256;
+  const char* sha1;
+};
+
+// FIPS 180 examples, and the lengths around the padding's edges (55 bytes
+// still fit the length in one block, 56 need a second, 64 a whole one).
+TEST(Sha, KnownDigests) {
+  const Vector table[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+       "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+       "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318",
+       "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+      {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a",
+       "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb",
+       "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
+       "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+  };
+  for (const Vector& v : table) {
+    EXPECT_EQ(hex(sha256(v.message)), v.sha256) << v.message.size();
+    EXPECT_EQ(hex(sha1(v.message)), v.sha1) << v.message.size();
+  }
+}
+
+}  // namespace
+}  // namespace sl

@@ -1,6 +1,6 @@
 """Makes a sample runtime ZIP with skill-launcher-kit, then plays the agent
 against a sample Skill package: check, prepare what the plan asks for, check
-again, run. Usage: demo.py LAUNCHER KIT CONFIG.json"""
+again, run. Usage: demo.py LAUNCHER KIT"""
 
 import json
 import os
@@ -44,7 +44,6 @@ def show(cmd, result):
 def main():
     launcher_build = os.path.abspath(sys.argv[1])
     kit = os.path.abspath(sys.argv[2])
-    config = os.path.abspath(sys.argv[3])
     uname = os.uname()
     platform = PLATFORMS.get((uname.sysname.lower(), uname.machine))
     if platform is None:
@@ -73,7 +72,9 @@ def main():
             f.write(content)
         os.chmod(path, mode)
     archive = os.path.join(area, "runtime.zip")
-    identity = ["--config", config, "--platform", platform]
+    # The identity (skill, version, platform, entry) comes from the launcher
+    # itself: the kit reads the configuration the build put into it.
+    identity = ["--launcher", launcher_build]
     step("0. The Skill author makes the runtime ZIP with skill-launcher-kit.",
          "manifest lists every file with its size and execute flag; pack makes the archive "
          "(sorted, fixed timestamps, execute bits kept) after checking the manifest against the tree.")

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/args.h"
+
 namespace sl::kit {
 
 // What a command prints. The kit writes both at the end, standard output
@@ -28,7 +30,10 @@ struct Command {
   std::string_view summary;  // one line for the kit's own help
   std::string_view usage;    // the synopsis lines, without "usage: "
   std::string_view help;     // what it does, its options, its exit codes
-  int (*run)(std::span<const std::string> args, Output& output);
+  std::span<const OptionSpec> options;
+  // Runs the command on its arguments, read with `options`. The kit has
+  // answered a usage error or a request for help before.
+  int (*run)(const ParsedArgs& args, Output& output);
 };
 
 std::span<const Command> commands();

@@ -141,7 +141,13 @@ int runKit(std::span<const std::string> args, Output& output) {
     output.err += "Run 'skill-launcher-kit --help' for the commands.\n";
     return kExitUsage;
   }
-  return command->run(args.subspan(words), output);
+  Result<ParsedArgs> parsed = parseArgs(args.subspan(words), command->options);
+  if (parsed.error) return usageError(*command, parsed.error.message(), output);
+  if (parsed.value.help) {
+    output.out += commandHelp(*command);
+    return kExitFine;
+  }
+  return command->run(parsed.value, output);
 }
 
 }  // namespace sl::kit

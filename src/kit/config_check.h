@@ -5,7 +5,9 @@
 
 namespace sl::kit {
 
-int runConfigCheck(std::span<const std::string> args, Output& output);
+int runConfigCheck(const ParsedArgs& args, Output& output);
+
+inline constexpr OptionSpec kConfigCheckOptions[] = {{"base64"}};
 
 inline constexpr Command kConfigCheckCommand{
     "config check",
@@ -23,6 +25,7 @@ inline constexpr Command kConfigCheckCommand{
     "  0  the configuration is valid\n"
     "  1  the configuration has problems (listed on standard output)\n"
     "  2  usage error, or CONFIG cannot be read\n",
+    kConfigCheckOptions,
     runConfigCheck,
 };
 

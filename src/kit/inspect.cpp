@@ -9,24 +9,12 @@
 
 namespace sl::kit {
 
-namespace {
-
-constexpr OptionSpec kOptions[] = {{"json"}};
-
-}  // namespace
-
-int runInspect(std::span<const std::string> args, Output& output) {
+int runInspect(const ParsedArgs& a, Output& output) {
   const Command& self = kInspectCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
-  if (parsed.error) return usageError(self, parsed.error.message(), output);
-  if (parsed.value.help) {
-    output.out += commandHelp(self);
-    return kExitFine;
-  }
-  if (parsed.value.positionals.size() != 1) {
+  if (a.positionals.size() != 1) {
     return usageError(self, "expected one argument, the launcher", output);
   }
-  const std::string& path = parsed.value.positionals[0];
+  const std::string& path = a.positionals[0];
   Result<std::string> bytes = readInput(path, kLauncherFileLimit);
   if (bytes.error) {
     output.err += "skill-launcher-kit inspect: " + bytes.error.message() + "\n";
@@ -44,7 +32,7 @@ int runInspect(std::span<const std::string> args, Output& output) {
   Result<std::string> json = decodeBase64(region.text);
   const bool valid = report.problems.empty();
 
-  if (parsed.value.has("json")) {
+  if (a.has("json")) {
     json::Writer w;
     w.beginObject()
         .key("launcher").string(path)

@@ -5,7 +5,9 @@
 
 namespace sl::kit {
 
-int runInspect(std::span<const std::string> args, Output& output);
+int runInspect(const ParsedArgs& args, Output& output);
+
+inline constexpr OptionSpec kInspectOptions[] = {{"json"}};
 
 inline constexpr Command kInspectCommand{
     "inspect",
@@ -27,6 +29,7 @@ inline constexpr Command kInspectCommand{
     "  0  the launcher's configuration is valid\n"
     "  1  the launcher's configuration has problems (listed)\n"
     "  2  usage error, or LAUNCHER cannot be read or is no launcher\n",
+    kInspectOptions,
     runInspect,
 };
 

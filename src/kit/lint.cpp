@@ -19,11 +19,6 @@
 namespace sl::kit {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {"config", true, false, 0},   {"launcher", true, false, 0}, {"runtime-dir", true, false, 0},
-    {"platform", true, false, 0}, {"json", false, false, 0},
-};
-
 // The platform key of the host the kit was built for.
 constexpr std::string_view hostPlatform() {
 #if defined(_WIN32)
@@ -282,15 +277,8 @@ void printJson(const Findings& findings, const std::vector<Problem>& problems, O
 
 }  // namespace
 
-int runLint(std::span<const std::string> args, Output& output) {
+int runLint(const ParsedArgs& a, Output& output) {
   const Command& self = kLintCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
-  if (parsed.error) return usageError(self, parsed.error.message(), output);
-  const ParsedArgs& a = parsed.value;
-  if (a.help) {
-    output.out += commandHelp(self);
-    return kExitFine;
-  }
   if (a.positionals.size() != 1) {
     return usageError(self, "expected one argument, the Skill root", output);
   }

@@ -7,7 +7,12 @@
 
 namespace sl::kit {
 
-int runLint(std::span<const std::string> args, Output& output);
+int runLint(const ParsedArgs& args, Output& output);
+
+inline constexpr OptionSpec kLintOptions[] = {
+    {"config", true, false, 0},   {"launcher", true, false, 0}, {"runtime-dir", true, false, 0},
+    {"platform", true, false, 0}, {"json", false, false, 0},
+};
 
 inline constexpr Command kLintCommand{
     "lint",
@@ -34,6 +39,7 @@ inline constexpr Command kLintCommand{
     "  0  the launcher would answer ready\n"
     "  1  there are findings (listed on standard output)\n"
     "  2  usage error, or LAUNCHER or CONFIG.json cannot be read\n",
+    kLintOptions,
     runLint,
 };
 

@@ -7,19 +7,13 @@
 
 namespace sl::kit {
 
-int runManifest(std::span<const std::string> args, Output& output) {
+int runManifest(const ParsedArgs& a, Output& output) {
   const Command& self = kManifestCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, kRuntimeOptionSpecs);
-  if (parsed.error) return usageError(self, parsed.error.message(), output);
-  if (parsed.value.help) {
-    output.out += commandHelp(self);
-    return kExitFine;
-  }
-  if (parsed.value.positionals.size() != 1) {
+  if (a.positionals.size() != 1) {
     return usageError(self, "expected one argument, the runtime directory", output);
   }
-  const std::string& runtimeDir = parsed.value.positionals[0];
-  Result<ManifestRequest> request = readManifestRequest(parsed.value);
+  const std::string& runtimeDir = a.positionals[0];
+  Result<ManifestRequest> request = readManifestRequest(a);
   if (request.error) return usageError(self, request.error.message(), output);
 
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
@@ -39,7 +33,7 @@ int runManifest(std::span<const std::string> args, Output& output) {
                   " holds what the launcher refuses; nothing written\n";
     return kExitFindings;
   }
-  std::string target = parsed.value.value("output");
+  std::string target = a.value("output");
   if (target == "-") {
     output.out += text;
     return kExitFine;

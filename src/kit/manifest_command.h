@@ -7,7 +7,7 @@
 
 namespace sl::kit {
 
-int runManifest(std::span<const std::string> args, Output& output);
+int runManifest(const ParsedArgs& args, Output& output);
 
 inline constexpr Command kManifestCommand{
     "manifest",
@@ -34,6 +34,7 @@ inline constexpr Command kManifestCommand{
     "  1  the directory holds something the launcher refuses (listed); nothing written\n"
     "  2  usage error, an unusable configuration or launcher, or a read or write\n"
     "     failure\n",
+    kRuntimeOptionSpecs,
     runManifest,
 };
 

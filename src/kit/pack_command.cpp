@@ -44,22 +44,16 @@ int fail(const std::string& message, Output& output) {
 
 }  // namespace
 
-int runPack(std::span<const std::string> args, Output& output) {
+int runPack(const ParsedArgs& a, Output& output) {
   const Command& self = kPackCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, kRuntimeOptionSpecs);
-  if (parsed.error) return usageError(self, parsed.error.message(), output);
-  if (parsed.value.help) {
-    output.out += commandHelp(self);
-    return kExitFine;
-  }
-  if (parsed.value.positionals.size() != 1) {
+  if (a.positionals.size() != 1) {
     return usageError(self, "expected one argument, the runtime directory", output);
   }
-  const std::string target = parsed.value.value("output");
+  const std::string target = a.value("output");
   if (target.empty() || target == "-") {
     return usageError(self, "-o FILE names the archive to write", output);
   }
-  const std::string& runtimeDir = parsed.value.positionals[0];
+  const std::string& runtimeDir = a.positionals[0];
   // An archive written into the tree would be packed into the next one.
   if (inside(target, runtimeDir)) {
     return usageError(self,
@@ -67,7 +61,7 @@ int runPack(std::span<const std::string> args, Output& output) {
                           "; write it outside the runtime directory",
                       output);
   }
-  Result<ManifestRequest> request = readManifestRequest(parsed.value);
+  Result<ManifestRequest> request = readManifestRequest(a);
   if (request.error) return usageError(self, request.error.message(), output);
 
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);

@@ -6,7 +6,7 @@
 
 namespace sl::kit {
 
-int runPack(std::span<const std::string> args, Output& output);
+int runPack(const ParsedArgs& args, Output& output);
 
 inline constexpr Command kPackCommand{
     "pack",
@@ -34,6 +34,7 @@ inline constexpr Command kPackCommand{
     "     disagrees with it (listed); nothing written\n"
     "  2  usage error, an unusable configuration or launcher, or a read or write\n"
     "     failure\n",
+    kRuntimeOptionSpecs,
     runPack,
 };
 

@@ -13,12 +13,6 @@ namespace sl::kit {
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {"config", true},
-    {"base64", true},
-    {"in-place"},
-};
-
 int fail(const std::string& message, Output& output) {
   output.err += "skill-launcher-kit stamp: " + message + "\n";
   return kExitUsage;
@@ -26,15 +20,8 @@ int fail(const std::string& message, Output& output) {
 
 }  // namespace
 
-int runStamp(std::span<const std::string> args, Output& output) {
+int runStamp(const ParsedArgs& a, Output& output) {
   const Command& self = kStampCommand;
-  Result<ParsedArgs> parsed = parseArgs(args, kOptions);
-  if (parsed.error) return usageError(self, parsed.error.message(), output);
-  const ParsedArgs& a = parsed.value;
-  if (a.help) {
-    output.out += commandHelp(self);
-    return kExitFine;
-  }
   if (a.has("config") == a.has("base64")) {
     return usageError(self, "give the configuration with exactly one of --config and --base64",
                       output);

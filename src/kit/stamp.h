@@ -5,7 +5,13 @@
 
 namespace sl::kit {
 
-int runStamp(std::span<const std::string> args, Output& output);
+int runStamp(const ParsedArgs& args, Output& output);
+
+inline constexpr OptionSpec kStampOptions[] = {
+    {"config", true},
+    {"base64", true},
+    {"in-place"},
+};
 
 inline constexpr Command kStampCommand{
     "stamp",
@@ -42,6 +48,7 @@ inline constexpr Command kStampCommand{
     "     was written and must be signed again (said on standard error)\n"
     "  2  usage error, or an input that cannot be read or is no launcher;\n"
     "     nothing was written\n",
+    kStampOptions,
     runStamp,
 };
 

@@ -7,68 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/c_runtime_split.h"
 #include "fuzz_check.h"
 #include "support/windows_command_line.h"
-
-namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The C runtime's split. The program name: up to the first blank outside
-// double quotes, each double quote only toggling the quoting. Every other
-// argument: 2n backslashes and a quote give n backslashes and toggle the
-// quoting, 2n+1 backslashes and a quote give n backslashes and a quote,
-// other backslashes are literal, and "" inside quotes gives a quote.
-std::vector<std::string> splitCommandLine(std::string_view line) {
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  std::string program;
-  bool quoted = false;
-  for (; i < line.size() && (quoted || !isBlank(line[i])); ++i) {
-    if (line[i] == '"') {
-      quoted = !quoted;
-    } else {
-      program += line[i];
-    }
-  }
-  args.push_back(program);
-
-  for (;;) {
-    while (i < line.size() && isBlank(line[i])) ++i;
-    if (i == line.size()) break;
-    std::string arg;
-    quoted = false;
-    while (i < line.size() && (quoted || !isBlank(line[i]))) {
-      std::size_t backslashes = 0;
-      while (i < line.size() && line[i] == '\\') {
-        ++backslashes;
-        ++i;
-      }
-      if (i < line.size() && line[i] == '"') {
-        arg.append(backslashes / 2, '\\');
-        if (backslashes % 2 == 1) {
-          arg += '"';
-          ++i;
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-          arg += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        arg.append(backslashes, '\\');
-        if (i < line.size() && (quoted || !isBlank(line[i]))) arg += line[i++];
-      }
-    }
-    args.push_back(arg);
-  }
-  return args;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -83,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args[0].find('"') != std::string::npos) return 0;
 
   const std::string line = sl::buildWindowsCommandLine(args);
-  SL_FUZZ_CHECK(splitCommandLine(line) == args, input);
+  SL_FUZZ_CHECK(sl::test::parseLikeTheCRuntime(line) == args, input);
 
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::vector<std::string> one = splitCommandLine("p " + sl::quoteWindowsArgument(args[i]));
+    const std::vector<std::string> one =
+        sl::test::parseLikeTheCRuntime("p " + sl::quoteWindowsArgument(args[i]));
     SL_FUZZ_CHECK(one.size() == 2 && one[1] == args[i], input);
   }
   return 0;

@@ -208,8 +208,8 @@ TEST(RefreshAdhocSignature, RefusalsLeaveTheBytesAlone) {
       return bytes;
     };
   };
-  const std::size_t sig = 48 + 10000;  // of the default file
-  const std::size_t cd = sig + 12 + 8;
+  constexpr std::size_t sig = 48 + 10000;  // of the default file
+  constexpr std::size_t cd = sig + 12 + 8;
   const std::vector<Refusal> table = {
       {"identity (CMS signature)", with([](Signed& s) { s.cmsPayload = 100; }),
        "the code signature is made with a signing identity (it holds a CMS signature), which "
@@ -219,24 +219,24 @@ TEST(RefreshAdhocSignature, RefusalsLeaveTheBytesAlone) {
        "owner can renew"},
       {"scattered pages", with([](Signed& s) { s.scatterOffset = 200; }),
        "the code signature hashes scattered pages, which the kit cannot renew"},
-      {"SHA-384", spoil([cd](std::string& b) { b[cd + 37] = 4; }),
+      {"SHA-384", spoil([](std::string& b) { b[cd + 37] = 4; }),
        "the code signature uses hash type 4, which the kit cannot compute (it knows SHA-1 and "
        "SHA-256)"},
-      {"hash size", spoil([cd](std::string& b) { b[cd + 36] = 20; }),
+      {"hash size", spoil([](std::string& b) { b[cd + 36] = 20; }),
        "a damaged code signature: a hash size does not match its hash type"},
-      {"page count", spoil([cd](std::string& b) { putBig32(b, cd + 28, 2); }),
+      {"page count", spoil([](std::string& b) { putBig32(b, cd + 28, 2); }),
        "a damaged code signature: 2 page hashes for 3 pages"},
-      {"code limit", spoil([cd, sig](std::string& b) { putBig32(b, cd + 32, sig + 1); }),
+      {"code limit", spoil([](std::string& b) { putBig32(b, cd + 32, sig + 1); }),
        "a damaged code signature: its code limit lies beyond the start of the signature"},
-      {"hash offset", spoil([cd](std::string& b) { putBig32(b, cd + 16, 0xfff0); }),
+      {"hash offset", spoil([](std::string& b) { putBig32(b, cd + 16, 0xfff0); }),
        "a damaged code signature: the hash slots lie outside their code directory"},
-      {"superblob magic", spoil([sig](std::string& b) { b[sig] = 0; }),
+      {"superblob magic", spoil([](std::string& b) { b[sig] = 0; }),
        "a damaged code signature: no embedded signature where the load command points"},
-      {"superblob count", spoil([sig](std::string& b) { putBig32(b, sig + 8, 1000); }),
+      {"superblob count", spoil([](std::string& b) { putBig32(b, sig + 8, 1000); }),
        "a damaged code signature: its index does not fit"},
-      {"blob offset", spoil([sig](std::string& b) { putBig32(b, sig + 16, 0xffff); }),
+      {"blob offset", spoil([](std::string& b) { putBig32(b, sig + 16, 0xffff); }),
        "a damaged code signature: a blob lies outside it"},
-      {"no code directory", spoil([sig](std::string& b) { putBig32(b, sig + 12, 2); }),
+      {"no code directory", spoil([](std::string& b) { putBig32(b, sig + 12, 2); }),
        "a damaged code signature: it has no code directory"},
       {"outside the file", spoil([](std::string& b) { putLittle32(b, 44, 0x10000000); }),
        "a damaged code signature: it lies outside the file"},

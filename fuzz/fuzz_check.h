@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sl::fuzz {
 
@@ -25,5 +27,16 @@ namespace sl::fuzz {
   do {                                                     \
     if (!(condition)) ::sl::fuzz::fail(#condition, input); \
   } while (0)
+
+// The input as a list of arguments: split at every NUL byte.
+inline std::vector<std::string> splitAtNul(std::string_view input) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t nul = input.find('\0', start);
+    parts.emplace_back(input.substr(start, nul - start));
+    if (nul == std::string_view::npos) return parts;
+    start = nul + 1;
+  }
+}
 
 }  // namespace sl::fuzz

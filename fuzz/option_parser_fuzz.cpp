@@ -14,13 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  std::vector<std::string> args;
-  for (std::size_t start = 0;;) {
-    const std::size_t nul = input.find('\0', start);
-    args.emplace_back(input.substr(start, nul - start));
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
-  }
+  std::vector<std::string> args = sl::fuzz::splitAtNul(input);
 
   std::string workspace;
   std::string cacheDir;

@@ -34,6 +34,15 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKILL_LAUNCHER_ZIG SL_ZIG_CPU)
 
 set(CMAKE_C_COMPILER "${SKILL_LAUNCHER_ZIG}" cc -target ${SL_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER "${SKILL_LAUNCHER_ZIG}" c++ -target ${SL_ZIG_TARGET})
+# Reproducible links. Without the debug map (-S), the symbol table names
+# every object file with its absolute path and modification time. And the
+# linker's LC_UUID depends on how many threads it starts (see one-cpu).
+# Then two builds of the same sources are the same bytes, and a placeholder
+# launcher stamped with a configuration is the launcher a build with that
+# configuration makes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-S")
+set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/one-cpu")
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/one-cpu")
 # Archives in the format Zig's Mach-O linker reads, made by Zig's own ar.
 set(CMAKE_CXX_ARCHIVE_CREATE "\"${SKILL_LAUNCHER_ZIG}\" ar qc <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "\"${SKILL_LAUNCHER_ZIG}\" ar q <TARGET> <LINK_FLAGS> <OBJECTS>")

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "image/macho_commands.h"
 #include "image/region_layout.h"
 
 namespace sl::image {
@@ -60,8 +62,7 @@ Result<Executable> identifyPE(std::string_view b) {
 }
 
 Result<Executable> identifyMachO(std::string_view b) {
-  constexpr std::size_t kHeaderSize = 32;
-  if (b.size() < kHeaderSize) return {{}, refuse("a truncated Mach-O file")};
+  if (b.size() < kMachOHeaderSize) return {{}, refuse("a truncated Mach-O file")};
   Executable e;
   e.format = Format::kMachO;
   switch (u32(b, 4)) {
@@ -78,25 +79,14 @@ Result<Executable> identifyMachO(std::string_view b) {
                          ", which no launcher platform uses (x86-64 or arm64)")};
   }
   // The load commands: only the code signature matters here.
-  const std::size_t count = u32(b, 16);
-  const std::size_t size = u32(b, 20);
-  if (size > b.size() - kHeaderSize) return {{}, refuse("a Mach-O file with truncated load commands")};
-  std::size_t pos = kHeaderSize;
-  const std::size_t end = kHeaderSize + size;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (end - pos < 8) return {{}, refuse("a Mach-O file with truncated load commands")};
-    const std::uint32_t cmd = u32(b, pos);
-    const std::uint32_t cmdsize = u32(b, pos + 4);
-    if (cmdsize < 8 || cmdsize > end - pos) {
-      return {{}, refuse("a Mach-O file with a malformed load command")};
-    }
-    constexpr std::uint32_t kCodeSignature = 0x1d;
-    if (cmd == kCodeSignature && cmdsize >= 16) {
+  Result<std::vector<MachOCommand>> commands = readMachOCommands(b);
+  if (commands.error) return {{}, refuse(commands.error.message())};
+  for (const MachOCommand& c : commands.value) {
+    if (c.command == kLoadCodeSignature && c.size >= 16) {
       e.codeSignature = true;
-      e.codeSignatureOffset = u32(b, pos + 8);
-      e.codeSignatureSize = u32(b, pos + 12);
+      e.codeSignatureOffset = machO32(b, c.offset + 8);
+      e.codeSignatureSize = machO32(b, c.offset + 12);
     }
-    pos += cmdsize;
   }
   return {e, {}};
 }

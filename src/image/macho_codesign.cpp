@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "support/sha.h"
+#include "image/macho_commands.h"
+#include "support/digest.h"
 
 namespace sl::image {
 
 namespace {
 
-constexpr std::uint32_t kMachOMagic64 = 0xfeedfacf;
-constexpr std::size_t kMachOHeaderSize = 32;
-constexpr std::uint32_t kLoadCodeSignature = 0x1d;
 
 // The signature's own structures are big-endian.
 constexpr std::uint32_t kEmbeddedSignatureMagic = 0xfade0cc0;
@@ -34,12 +32,6 @@ enum class HashType : std::uint8_t { kSha1 = 1, kSha256 = 2, kSha256Truncated = 
 
 const unsigned char* at(std::string_view bytes, std::size_t offset) {
   return reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-}
-
-std::uint32_t little32(std::string_view bytes, std::size_t offset) {
-  const unsigned char* p = at(bytes, offset);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
 }
 
 std::uint32_t big32(std::string_view bytes, std::size_t offset) {
@@ -63,33 +55,17 @@ struct SignatureSpan {
 };
 
 Result<SignatureSpan> findSignature(std::string_view bytes) {
-  if (bytes.size() < kMachOHeaderSize || little32(bytes, 0) != kMachOMagic64) {
-    return {{}, Error::make("not a 64-bit little-endian Mach-O file")};
-  }
-  const std::uint32_t count = little32(bytes, 16);
-  const std::uint32_t commandsSize = little32(bytes, 20);
-  if (commandsSize > bytes.size() - kMachOHeaderSize) {
-    return {{}, Error::make("a Mach-O file with truncated load commands")};
-  }
-  const std::size_t end = kMachOHeaderSize + commandsSize;
-  std::size_t pos = kMachOHeaderSize;
+  Result<std::vector<MachOCommand>> commands = readMachOCommands(bytes);
+  if (commands.error) return {{}, commands.error};
   SignatureSpan span;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (end - pos < 8) return {{}, Error::make("a Mach-O file with truncated load commands")};
-    const std::uint32_t command = little32(bytes, pos);
-    const std::uint32_t size = little32(bytes, pos + 4);
-    if (size < 8 || size > end - pos) {
-      return {{}, Error::make("a Mach-O file with a malformed load command")};
+  for (const MachOCommand& c : commands.value) {
+    if (c.command != kLoadCodeSignature) continue;
+    if (c.size < 16) return {{}, damaged("its load command is too short")};
+    span.offset = machO32(bytes, c.offset + 8);
+    span.size = machO32(bytes, c.offset + 12);
+    if (span.size == 0 || span.offset > bytes.size() || span.size > bytes.size() - span.offset) {
+      return {{}, damaged("it lies outside the file")};
     }
-    if (command == kLoadCodeSignature) {
-      if (size < 16) return {{}, damaged("its load command is too short")};
-      span.offset = little32(bytes, pos + 8);
-      span.size = little32(bytes, pos + 12);
-      if (span.size == 0 || span.offset > bytes.size() || span.size > bytes.size() - span.offset) {
-        return {{}, damaged("it lies outside the file")};
-      }
-    }
-    pos += size;
   }
   return {span, {}};
 }

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "image/image.h"
 #include "image/macho_codesign.h"
+#include "image/macho_uuid.h"
 #include "kit/args.h"
 #include "kit/report.h"
 #include "platform/file_write.h"
@@ -86,8 +87,16 @@ int runStamp(const ParsedArgs& a, Output& output) {
   }
   Result<fs::FileStatus> st = fs::status(launcherPath, true);
   if (st.error) return fail(st.error.message(), output);
+  // A Mach-O UUID the linker derived from the file's bytes is derived again
+  // from the new ones, as a build with this configuration does; one made any
+  // other way is kept. Before the signature, which hashes the UUID's page.
+  const bool linkerUuid = launcher.value.executable.format == image::Format::kMachO &&
+                          image::hasLinkerUuid(bytes.value);
   if (Error e = image::replaceText(bytes.value, launcher.value, text)) {
     return fail(e.message(), output);
+  }
+  if (linkerUuid) {
+    if (Error e = image::renewLinkerUuid(bytes.value)) return fail(e.message(), output);
   }
   // A Mach-O code signature hashes the pages the region lies in. An ad-hoc
   // one (what the linker makes) holds nothing but those hashes: renewed, it

@@ -107,11 +107,6 @@ class StampDarwinTest(unittest.TestCase):
                                 launcher or self.placeholder[key], out)
         return code, stdout, err, out
 
-    # Not yet: Zig's linker writes an LC_UUID computed from the file's bytes
-    # and, in the symbol table, the modification time of each object file
-    # (N_OSO stabs); both differ between the two builds. The test below
-    # bounds the difference to those.
-    @unittest.expectedFailure
     def test_stamped_placeholder_is_the_built_launcher(self):
         for key in ("darwin-arm64", "darwin-amd64"):
             with self.subTest(key=key):
@@ -126,17 +121,28 @@ class StampDarwinTest(unittest.TestCase):
                 self.assertEqual((report["platform"], report["configuration"], report["valid"]),
                                  (key, CONFIG, True))
 
-    def test_stamped_differs_from_built_only_in_uuid_and_link_edit(self):
+    def test_uuid_not_derived_by_the_linker_is_kept(self):
+        # A UUID set another way (another linker, a hand-made one): stamp
+        # keeps it, and everything else is what the build makes.
         for key in ("darwin-arm64", "darwin-amd64"):
             with self.subTest(key=key):
-                code, _, err, out = self.stamp(key)
+                data = bytearray(read(self.placeholder[key]))
+                uuid, _ = uuid_and_linkedit(bytes(data))
+                data[uuid:uuid + 16] = bytes(range(16))
+                launcher = os.path.join(self.tmp, key + "-own-uuid")
+                with open(launcher, "wb") as f:
+                    f.write(data)
+                code, _, err, out = self.stamp(key, launcher)
                 self.assertEqual((code, err), (0, ""))
                 stamped, built = read(out), read(self.built[key])
-                self.assertEqual(len(stamped), len(built))
-                uuid, linkedit = uuid_and_linkedit(built)
-                for i in (i for i in range(len(built)) if stamped[i] != built[i]):
-                    self.assertTrue(uuid <= i < uuid + 16 or i >= linkedit,
-                                    "%s: byte %d differs outside LC_UUID and __LINKEDIT" % (key, i))
+                self.assertEqual(stamped[uuid:uuid + 16], bytes(range(16)))
+                if key == "darwin-arm64":
+                    self.assertEqual(macho_signature.verify(stamped)[0], [])
+                    sig_offset, _ = signature_span(stamped)
+                else:
+                    sig_offset = len(built)
+                self.assertEqual(stamped[:uuid] + stamped[uuid + 16:sig_offset],
+                                 built[:uuid] + built[uuid + 16:sig_offset])
 
     def test_arm64_signature_stays_valid(self):
         placeholder = read(self.placeholder["darwin-arm64"])

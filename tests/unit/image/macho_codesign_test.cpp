@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sha.h"
+#include "support/digest.h"
 
 namespace sl::image {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/sha.h"
+#include "support/digest.h"
 
 #include <bit>
 #include <cstddef>
@@ -21,10 +21,13 @@ void storeBig32(const std::uint32_t (&state)[N], std::array<std::uint8_t, 4 * N>
   }
 }
 
-// Both hashes take the message in 64-byte blocks, the last ones padded with
-// 0x80, zeros and the message length in bits as a big-endian 64-bit number.
+// The three hashes take the message in 64-byte blocks, the last ones padded
+// with 0x80, zeros and the message length in bits as a 64-bit number:
+// big-endian for SHA, little-endian for MD5.
+enum class LengthOrder { kBig, kLittle };
+
 template <typename Compress>
-void forEachBlock(std::string_view bytes, Compress compress) {
+void forEachBlock(std::string_view bytes, Compress compress, LengthOrder order = LengthOrder::kBig) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 64;
   for (std::size_t i = 0; i < whole; ++i) compress(data + 64 * i);
@@ -34,7 +37,10 @@ void forEachBlock(std::string_view bytes, Compress compress) {
   tail[rest] = 0x80;
   const std::size_t tailSize = rest < 56 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (int i = 0; i < 8; ++i) {
+    const std::size_t at = order == LengthOrder::kBig ? tailSize - 1 - i : tailSize - 8 + i;
+    tail[at] = static_cast<unsigned char>(bits >> (8 * i));
+  }
   compress(tail);
   if (tailSize == 128) compress(tail + 64);
 }
@@ -49,6 +55,19 @@ constexpr std::uint32_t kSha256Rounds[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
+
+constexpr std::uint32_t kMd5Sines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+constexpr int kMd5Shifts[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
 }  // namespace
 
@@ -133,6 +152,54 @@ Sha1Digest sha1(std::string_view bytes) {
   });
   Sha1Digest out;
   storeBig32(h, out);
+  return out;
+}
+
+Md5Digest md5(std::string_view bytes) {
+  std::uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  forEachBlock(
+      bytes,
+      [&h](const unsigned char* block) {
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i) {
+          const unsigned char* p = block + 4 * i;
+          m[i] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                 std::uint32_t{p[3]} << 24;
+        }
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+        for (int i = 0; i < 64; ++i) {
+          std::uint32_t f;
+          int g;
+          if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+          } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+          } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+          } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+          }
+          const std::uint32_t rotated =
+              std::rotl(a + f + kMd5Sines[i] + m[g], kMd5Shifts[(i / 16) * 4 + i % 4]);
+          a = d;
+          d = c;
+          c = b;
+          b += rotated;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+      },
+      LengthOrder::kLittle);
+  Md5Digest out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(h[i] >> (8 * j));
+  }
   return out;
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
-#include "support/sha.h"
+#include "support/digest.h"
 
 namespace sl {
 namespace {
@@ -49,6 +50,22 @@ TEST(Sha, KnownDigests) {
     EXPECT_EQ(hex(sha256(v.message)), v.sha256) << v.message.size();
     EXPECT_EQ(hex(sha1(v.message)), v.sha1) << v.message.size();
   }
+}
+
+// RFC 1321's test suite, and the same padding edges.
+TEST(Md5, KnownDigests) {
+  const std::pair<std::string, const char*> table[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {std::string(55, 'A'), "e38a93ffe074a99b3fed47dfbe37db21"},
+      {std::string(56, 'A'), "a2f3e2024931bd470555002aa5ccc010"},
+      {std::string(64, 'A'), "d289a97565bc2d27ac8b8545a5ddba45"},
+      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+  };
+  for (const auto& [message, digest] : table) EXPECT_EQ(hex(md5(message)), digest) << message.size();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/macho_commands.h"
@@ -42,6 +43,16 @@ std::uint32_t big32(std::string_view bytes, std::size_t offset) {
 
 std::uint64_t big64(std::string_view bytes, std::size_t offset) {
   return std::uint64_t{big32(bytes, offset)} << 32 | big32(bytes, offset + 4);
+}
+
+// The fixed fields of a code directory of `version`, up to what that
+// version added last.
+std::size_t headerSize(std::uint32_t version) {
+  if (version < kVersionWithScatter) return kCodeDirectoryMinSize;
+  if (version < 0x20200) return 48;                    // scatter offset
+  if (version < kVersionWithCodeLimit64) return 52;    // team offset
+  if (version < 0x20400) return 64;                    // 64-bit code limit
+  return 88;                                           // executable segment
 }
 
 Error damaged(const std::string& what) {
@@ -146,6 +157,11 @@ Result<CodeDirectory> readCodeDirectory(std::string_view bytes, std::size_t offs
       std::size_t{codeSlots} * cd.hashSize > length - hashOffset) {
     return {{}, damaged("the hash slots lie outside their code directory")};
   }
+  // Renewed hashes written over the directory's own fields would make
+  // another directory of it.
+  if (hashOffset - std::size_t{specialSlots} * cd.hashSize < headerSize(version)) {
+    return {{}, damaged("the hash slots overlap their code directory's header")};
+  }
   cd.hashesOffset = offset + hashOffset;
   cd.hashCount = codeSlots;
   return {cd, {}};
@@ -189,14 +205,20 @@ Error refreshAdhocSignature(std::string& bytes) {
   if (length < 12 || length > size || count > (length - 12) / 8) {
     return damaged("its index does not fit");
   }
+  // The blobs follow the index and do not overlap: renewed hashes then
+  // never land on an index entry or on another blob's fields.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(count);
   std::vector<CodeDirectory> directories;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t type = big32(bytes, base + 12 + 8 * i);
     const std::uint32_t offset = big32(bytes, base + 16 + 8 * i);
     if (offset > length || length - offset < 8) return damaged("a blob lies outside it");
+    if (offset < 12 + 8 * count) return damaged("a blob lies inside its index");
     const std::uint32_t magic = big32(bytes, base + offset);
     const std::uint32_t blobLength = big32(bytes, base + offset + 4);
     if (blobLength < 8 || blobLength > length - offset) return damaged("a blob lies outside it");
+    spans.emplace_back(offset, offset + blobLength);
     if (type == kSlotCmsSignature) {
       if (magic != kBlobWrapperMagic) return damaged("its signature slot holds no CMS wrapper");
       if (blobLength > kEmptyBlobSize) {
@@ -215,6 +237,10 @@ Error refreshAdhocSignature(std::string& bytes) {
     }
   }
   if (directories.empty()) return damaged("it has no code directory");
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return damaged("two of its blobs overlap");
+  }
   // Everything is read before anything is written: a refusal changes nothing.
   for (const CodeDirectory& cd : directories) writePageHashes(bytes, cd);
   return {};

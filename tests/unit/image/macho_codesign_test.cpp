@@ -230,6 +230,20 @@ TEST(RefreshAdhocSignature, RefusalsLeaveTheBytesAlone) {
        "a damaged code signature: its code limit lies beyond the start of the signature"},
       {"hash offset", spoil([](std::string& b) { putBig32(b, cd + 16, 0xfff0); }),
        "a damaged code signature: the hash slots lie outside their code directory"},
+      {"hashes over the header", spoil([](std::string& b) { putBig32(b, cd + 16, 0); }),
+       "a damaged code signature: the hash slots overlap their code directory's header"},
+      {"blob inside the index", spoil([](std::string& b) { putBig32(b, sig + 16, 12); }),
+       "a damaged code signature: a blob lies inside its index"},
+      {"blobs overlap",
+       [] {
+         Signed s;
+         s.hashTypes = {2, 1};
+         std::string b = s.build();
+         putBig32(b, sig + 12 + 8 + 4, 12 + 2 * 8);  // the second directory is the first
+         b[60] ^= 1;
+         return b;
+       },
+       "a damaged code signature: two of its blobs overlap"},
       {"superblob magic", spoil([](std::string& b) { b[sig] = 0; }),
        "a damaged code signature: no embedded signature where the load command points"},
       {"superblob count", spoil([](std::string& b) { putBig32(b, sig + 8, 1000); }),

@@ -13,7 +13,6 @@ namespace sl::image {
 
 namespace {
 
-
 // The signature's own structures are big-endian.
 constexpr std::uint32_t kEmbeddedSignatureMagic = 0xfade0cc0;
 constexpr std::uint32_t kCodeDirectoryMagic = 0xfade0c02;

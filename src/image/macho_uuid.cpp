@@ -52,15 +52,12 @@ Result<UuidSpan> findUuid(std::string_view bytes) {
   return {span, {}};
 }
 
-}  // namespace
-
-Result<Md5Digest> linkerUuid(std::string_view bytes, std::size_t chunks) {
-  Result<UuidSpan> span = findUuid(bytes);
-  if (span.error) return {{}, span.error};
-  const std::size_t hashed = span.value.hashed;
+// The linker's recipe over the file's first `span.hashed` bytes.
+Result<Md5Digest> linkerUuidOf(std::string_view bytes, const UuidSpan& span, std::size_t chunks) {
+  const std::size_t hashed = span.hashed;
   const std::size_t chunkSize = chunks == 0 ? 0 : hashed / chunks;
   if (chunkSize == 0) return {{}, Error::make("a Mach-O file too small to hold its own UUID")};
-  const std::size_t field = span.value.field;
+  const std::size_t field = span.field;
 
   std::string hashes;
   hashes.reserve((hashed / chunkSize + 1) * sizeof(Md5Digest));
@@ -84,10 +81,18 @@ Result<Md5Digest> linkerUuid(std::string_view bytes, std::size_t chunks) {
   return {uuid, {}};
 }
 
+}  // namespace
+
+Result<Md5Digest> linkerUuid(std::string_view bytes, std::size_t chunks) {
+  Result<UuidSpan> span = findUuid(bytes);
+  if (span.error) return {{}, span.error};
+  return linkerUuidOf(bytes, span.value, chunks);
+}
+
 bool hasLinkerUuid(std::string_view bytes) {
   Result<UuidSpan> span = findUuid(bytes);
   if (span.error) return false;
-  Result<Md5Digest> uuid = linkerUuid(bytes);
+  Result<Md5Digest> uuid = linkerUuidOf(bytes, span.value, kLinkerUuidChunks);
   return uuid.ok() &&
          std::memcmp(uuid.value.data(), bytes.data() + span.value.field, kUuidSize) == 0;
 }
@@ -95,7 +100,7 @@ bool hasLinkerUuid(std::string_view bytes) {
 Error renewLinkerUuid(std::string& bytes) {
   Result<UuidSpan> span = findUuid(bytes);
   if (span.error) return span.error;
-  Result<Md5Digest> uuid = linkerUuid(bytes);
+  Result<Md5Digest> uuid = linkerUuidOf(bytes, span.value, kLinkerUuidChunks);
   if (uuid.error) return uuid.error;
   std::memcpy(bytes.data() + span.value.field, uuid.value.data(), kUuidSize);
   return {};

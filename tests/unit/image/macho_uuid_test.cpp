@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/hex.h"
+
 namespace sl::image {
 namespace {
 
@@ -55,15 +57,7 @@ std::string machO(std::size_t size, std::uint32_t signatureOffset = 0) {
   return b;
 }
 
-std::string hex(const Md5Digest& d) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t c : d) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+using test::hex;
 
 // Values from an independent script of the same recipe (the one checked
 // against the linker's own output): MD5 of each size/16-byte chunk of the

@@ -3,21 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "common/hex.h"
 #include "support/digest.h"
 
 namespace sl {
 namespace {
 
-template <typename Digest>
-std::string hex(const Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : digest) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using test::hex;
 
 struct Vector {
   std::string message;

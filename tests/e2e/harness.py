@@ -29,6 +29,29 @@ SANITIZED = bool(os.environ.get("SL_SANITIZE", ""))
 # The child program of the Windows tests (tests/support/test_child_win32.cpp).
 TEST_CHILD = os.environ.get("SL_TEST_CHILD", "")
 
+
+def _warm_up_emulator():
+    """Starts the emulator once before any test does. Its first start (Wine
+    making its prefix and starting its server) can take far longer than a
+    test's time limit, or fail to load a DLL while the prefix is still being
+    made: that is not the launcher's failure, so it is waited out here, with
+    a generous limit and three tries, and never counted against a test."""
+    kit = os.environ.get("SL_KIT", "")
+    if not EMULATOR or not kit or not os.path.exists(kit):
+        return
+    for _ in range(3):
+        try:
+            if subprocess.run(EMULATOR + [kit, "--version"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=600).returncode == 0:
+                return
+        except subprocess.TimeoutExpired:
+            pass
+    # The tests themselves then show what is wrong.
+
+
+_warm_up_emulator()
+
 SKILL_ID = "corvane"
 SKILL_VERSION = "0.1.9"
 HOST = "downloads.example.com"

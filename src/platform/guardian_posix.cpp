@@ -188,10 +188,10 @@ void Guardian::start() {
   answer_ = std::move(answerRead);
 }
 
-void Guardian::announce(pid_t child) const {
-  if (!command_.valid()) return;
+bool Guardian::announce(pid_t child) const {
+  if (!command_.valid()) return true;
   const Message m{kAnnounce, static_cast<std::int32_t>(child)};
-  [[maybe_unused]] const ssize_t n = ::write(command_.get(), &m, sizeof m);
+  return ::write(command_.get(), &m, sizeof m) == static_cast<ssize_t>(sizeof m);
 }
 
 void Guardian::childEnded() {

@@ -40,8 +40,9 @@ class Guardian {
   pid_t pid() const { return pid_; }
 
   // Tells the guardian which process to end should this process die.
-  // Async-signal-safe: the child calls it for itself between fork and exec.
-  void announce(pid_t child) const;
+  // Async-signal-safe: the child calls it for itself before exec. False
+  // when the guardian is gone (the write then raised SIGPIPE).
+  bool announce(pid_t child) const;
   // Tells the guardian that the announced child has ended: to be called
   // after its end is seen and before it is reaped.
   void childEnded();

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
+#include <sched.h>
 #include <sys/prctl.h>
 #define SL_PARENT_DEATH_SIGNAL 1
+#define SL_CHILD_SHARES_MEMORY 1
 #endif
 
 #include <cerrno>
@@ -94,6 +96,7 @@ class SignalWatch {
     sigset_t blocked = watched_;
     sigaddset(&blocked, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &blocked, &givenMask_);
+    sigaction(SIGPIPE, nullptr, &givenPipeAction_);
     sigaction(SIGCHLD, nullptr, &givenChildAction_);
     if (givenChildAction_.sa_handler == SIG_IGN || (givenChildAction_.sa_flags & SA_NOCLDWAIT)) {
       struct sigaction standard {};
@@ -134,10 +137,22 @@ class SignalWatch {
     sigprocmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
+  // For the child whose write to a guardian gone raised SIGPIPE: the
+  // pending signal is dropped (ignoring a pending signal discards it), so
+  // that the given mask can't let it end the child.
+  void dropPipeSignalInChild() const {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGPIPE, &givenPipeAction_, nullptr);
+  }
+
  private:
   sigset_t watched_;
   sigset_t givenMask_;
   struct sigaction givenChildAction_ {};
+  struct sigaction givenPipeAction_ {};
   bool childActionChanged_ = false;
   bool childWaited_ = false;
 };
@@ -263,28 +278,95 @@ Error describe(const StartFailure& failure, const Command& command) {
   switch (failure.step) {
     case Step::kChdir:
       return posix::pathError("chdir", command.workingDirectory, failure.error);
-    case Step::kExec:
-      return posix::pathError("exec", command.program, failure.error);
+    case Step::kExec: {
+      Error e = posix::pathError("exec", command.program, failure.error);
+      // The system says the same when the program exists but the
+      // interpreter its "#!" line names does not.
+      if (failure.error == ENOENT) {
+        e = Error::make(e.message() + " (the program, or the interpreter its first line names)",
+                        ErrorKind::kNotFound);
+      }
+      return e;
+    }
     case Step::kStreams:
       break;
   }
   return Error::make("dup2: " + posix::errnoText(failure.error));
 }
 
+// What the child needs between its creation and exec, prepared before: the
+// child makes async-signal-safe calls only.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* workingDirectory;  // null: this process's
+  int streams[3];
+  int reportFd;
+  const SignalWatch* watch;
+  const Guardian* guardian;
+  pid_t parent;
+};
+
+[[noreturn]] void becomeChild(const ChildStart& start) {
+  // The guardian learns the pid from the child itself, so that a launcher
+  // that dies right after the child's creation still leaves the child in
+  // its care.
+  if (!start.guardian->announce(::getpid())) start.watch->dropPipeSignalInChild();
+#if defined(SL_PARENT_DEATH_SIGNAL)
+  // The child never outlives this process, however it ends (SIGKILL,
+  // SIGHUP, SIGQUIT included), even without the guardian. A parent that
+  // died before the request counts as well: the child then has another
+  // parent already.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != start.parent) ::_exit(127);
+#endif
+  start.watch->restoreInChild();
+  int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
+  placeStreams(start.reportFd, streams);
+  if (start.workingDirectory != nullptr && ::chdir(start.workingDirectory) != 0) {
+    failInChild(start.reportFd, Step::kChdir);
+  }
+  ::execve(start.program, start.argv, start.envp);
+  failInChild(start.reportFd, Step::kExec);
+}
+
+#if defined(SL_CHILD_SHARES_MEMORY)
+// The child is created the way posix_spawn creates one: it shares this
+// process's memory, on a stack of its own, while this process waits until
+// its exec (or its end). No page tables are copied and no page is faulted
+// in again afterwards, which makes the start several times cheaper than a
+// fork. The child writes nothing but its own stack (and errno, which this
+// process does not read after the creation unless the creation failed).
+constexpr std::size_t kChildStackBytes = 64 * 1024;
+
+int childEntry(void* start) { becomeChild(*static_cast<const ChildStart*>(start)); }
+
+pid_t createChild(const ChildStart& start) {
+  std::vector<unsigned char> stack(kChildStackBytes);
+  return ::clone(childEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                 const_cast<ChildStart*>(&start));
+}
+#else
+pid_t createChild(const ChildStart& start) {
+  const pid_t child = ::fork();
+  if (child == 0) becomeChild(start);
+  return child;
+}
+#endif
+
 }  // namespace
 
 Result<int> run(const Command& command) {
-  // Everything the child needs is prepared before the fork: after it only
-  // async-signal-safe calls are allowed.
+  // Everything the child needs is prepared before its creation.
   const std::vector<char*> argv = pointersTo(command.arguments);
   const std::vector<char*> envp = pointersTo(command.environment);
-  int streams[3] = {handleOf(command.standardInput), handleOf(command.standardOutput),
-                    handleOf(command.standardError)};
 
   const sigset_t watched = watchedSignals();
   ChildWait wait(watched);
-  // Blocked before any fork: a signal or the child's end that comes at any
-  // moment from here on waits for the loop below instead of being lost.
+  // Blocked before any process is created: a signal or the child's end
+  // that comes at any moment from here on waits for the loop below instead
+  // of being lost.
   SignalWatch watch(watched);
   // Started before the report pipe exists, so that it holds no end of it.
   Guardian guardian;
@@ -296,31 +378,19 @@ Result<int> run(const Command& command) {
     return {1, Error::make("pipe: " + posix::errnoText(err))};
   }
 
-#if defined(SL_PARENT_DEATH_SIGNAL)
-  const pid_t parent = ::getpid();
-#endif
-  const pid_t child = ::fork();
+  const ChildStart start{
+      command.program.c_str(),
+      argv.data(),
+      envp.data(),
+      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
+      {handleOf(command.standardInput), handleOf(command.standardOutput),
+       handleOf(command.standardError)},
+      reportWrite.get(),
+      &watch,
+      &guardian,
+      ::getpid()};
+  const pid_t child = createChild(start);
   if (child < 0) return {1, posix::pathError("fork", command.program, errno)};
-  if (child == 0) {
-    // The guardian learns the pid from the child itself, so that a launcher
-    // that dies right after the fork still leaves the child in its care.
-    guardian.announce(::getpid());
-#if defined(SL_PARENT_DEATH_SIGNAL)
-    // The child never outlives this process, however it ends (SIGKILL,
-    // SIGHUP, SIGQUIT included), even without the guardian. A parent that
-    // died before the request counts as well: the child then has another
-    // parent already.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-#endif
-    watch.restoreInChild();
-    placeStreams(reportWrite.get(), streams);
-    if (!command.workingDirectory.empty() && ::chdir(command.workingDirectory.c_str()) != 0) {
-      failInChild(reportWrite.get(), Step::kChdir);
-    }
-    ::execve(command.program.c_str(), argv.data(), envp.data());
-    failInChild(reportWrite.get(), Step::kExec);
-  }
 
   reportWrite.reset();
   wait.watch(child);

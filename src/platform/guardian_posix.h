@@ -57,7 +57,8 @@ class Guardian {
   pid_t pid_ = -1;
   posix::UniqueFd command_;
   posix::UniqueFd answer_;
-  void* stack_ = nullptr;
+  // The stack of a guardian that shares this process's memory (Linux).
+  [[maybe_unused]] void* stack_ = nullptr;
 };
 
 }  // namespace sl::process

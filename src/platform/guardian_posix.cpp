@@ -136,7 +136,9 @@ bool takePending(int sig) {
 // this process lives (see ServeArgs).
 constexpr std::size_t kStackBytes = 64 * 1024;
 
-int guardianEntry(void* argument) { serve(*static_cast<const ServeArgs*>(argument)); }
+int guardianEntry(void* argument) {
+  serve(*static_cast<const ServeArgs*>(argument));
+}
 #endif
 
 }  // namespace

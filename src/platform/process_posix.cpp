@@ -171,7 +171,6 @@ void passOn(pid_t child, pid_t ownGroup, int sig, Guardian& guardian) {
   if (!childHasIt) ::kill(child, sig);
 }
 
-
 // What the child reports through the pipe when it can't exec.
 enum class Step : int { kStreams = 1, kChdir = 2, kExec = 3 };
 struct StartFailure {
@@ -340,7 +339,9 @@ struct ChildStart {
 // process does not read after the creation unless the creation failed).
 constexpr std::size_t kChildStackBytes = 64 * 1024;
 
-int childEntry(void* start) { becomeChild(*static_cast<const ChildStart*>(start)); }
+int childEntry(void* start) {
+  becomeChild(*static_cast<const ChildStart*>(start));
+}
 
 pid_t createChild(const ChildStart& start) {
   std::vector<unsigned char> stack(kChildStackBytes);

@@ -224,8 +224,7 @@ TEST_F(ProcessTest, StartFailuresCarryTheSystemsReason) {
   writeFile("no-such-interpreter", "#!/nonexistent/sh\necho hi\n", 0755);
   writeFile("no-interpreter", "echo hi\n", 0755);
   const StartFailureCase cases[] = {
-      {"missing program", path("missing"), dir_,
-       "exec " + path("missing") + ": " + kNoSuchProgram},
+      {"missing program", path("missing"), dir_, "exec " + path("missing") + ": " + kNoSuchProgram},
       {"missing interpreter", path("no-such-interpreter"), dir_,
        "exec " + path("no-such-interpreter") + ": " + kNoSuchProgram},
       {"not executable", path("plain.txt"), dir_,
@@ -308,7 +307,8 @@ TEST(Guardian, NeverSignalsAChildItWasToldHadEnded) {
   }
   launcherDies(child, true);
   int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the guardian signalled a child said to be gone";
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0)
+      << "the guardian signalled a child said to be gone";
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
 }

@@ -9,9 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
+#include "platform/process_start_posix.h"
+
+#if defined(SL_START_SHARING_MEMORY)
 #include <sched.h>
-#define SL_GUARDIAN_SHARES_MEMORY 1
 #endif
 
 #include <cerrno>
@@ -128,7 +129,7 @@ bool takePending(int sig) {
   }
 }
 
-#if defined(SL_GUARDIAN_SHARES_MEMORY)
+#if defined(SL_START_SHARING_MEMORY)
 // The guardian shares this process's memory instead of copying it: creating
 // it costs no copy of the page tables and no copy-on-write faults
 // afterwards. It runs on a stack of its own and touches nothing else but
@@ -151,7 +152,7 @@ Guardian::~Guardian() {
   int waitStatus = 0;
   while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
   }
-#if defined(SL_GUARDIAN_SHARES_MEMORY)
+#if defined(SL_START_SHARING_MEMORY)
   if (stack_ != nullptr) ::munmap(stack_, kStackBytes);
 #endif
 }
@@ -166,7 +167,7 @@ void Guardian::start() {
   ServeArgs args{commandRead.get(), answerWrite.get(), commandWrite.get(), answerRead.get(), {}};
   for (int fd = 0; fd < 3; ++fd) args.standardOpen[fd] = ::fcntl(fd, F_GETFD) >= 0;
 
-#if defined(SL_GUARDIAN_SHARES_MEMORY)
+#if defined(SL_START_SHARING_MEMORY)
   void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return;
@@ -226,7 +227,7 @@ Guardian::Seen Guardian::forget() {
     while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-#if defined(SL_GUARDIAN_SHARES_MEMORY)
+#if defined(SL_START_SHARING_MEMORY)
     if (stack_ != nullptr) ::munmap(stack_, kStackBytes);
     stack_ = nullptr;
 #endif

@@ -6,11 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/process_start_posix.h"
+
 #if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
-#include <sched.h>
 #include <sys/prctl.h>
 #define SL_PARENT_DEATH_SIGNAL 1
-#define SL_CHILD_SHARES_MEMORY 1
+#endif
+#if defined(SL_START_SHARING_MEMORY)
+#include <sched.h>
 #endif
 
 #include <cerrno>
@@ -330,7 +333,7 @@ struct ChildStart {
   failInChild(start.reportFd, Step::kExec);
 }
 
-#if defined(SL_CHILD_SHARES_MEMORY)
+#if defined(SL_START_SHARING_MEMORY)
 // The child is created the way posix_spawn creates one: it shares this
 // process's memory, on a stack of its own, while this process waits until
 // its exec (or its end). No page tables are copied and no page is faulted

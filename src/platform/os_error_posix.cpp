@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/macos_errors.h"
+
 namespace sl::posix {
 
 std::string errnoText(int err) {
@@ -26,6 +28,9 @@ std::string errnoText(int err) {
     case ENXIO: return "no such device or address";
     default: break;
   }
+#if defined(__APPLE__)
+  if (const std::string_view own = macosErrorText(err); !own.empty()) return std::string(own);
+#endif
   return "error " + std::to_string(err);
 }
 

@@ -6,8 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#if defined(__linux__)
+#include "platform/process_start_posix.h"
+
+#if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
 #include <sys/prctl.h>
+#define SL_PARENT_DEATH_SIGNAL 1
+#endif
+#if defined(SL_START_SHARING_MEMORY)
+#include <sched.h>
 #endif
 
 #include <cerrno>
@@ -18,52 +24,58 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_wait_posix.h"
 #include "platform/descriptor_posix.h"
+#include "platform/guardian_posix.h"
 #include "platform/os_error_posix.h"
+#include "platform/pipe_posix.h"
 #include "platform/process.h"
 
 // The watching below relies on this process having a single thread: the
 // mask that keeps SIGINT and SIGTERM from ending it is the calling thread's.
 
 namespace sl::process {
+
+#if !defined(__APPLE__)
+// Here a blocked SIGCHLD stays pending like the other watched signals, so
+// one sigwait waits for all of them.
+ChildWait::ChildWait(const sigset_t& watched) : watched_(watched) {}
+
+void ChildWait::watch(pid_t) {}
+
+ChildWait::Wake ChildWait::next() {
+  Wake wake;
+  int sig = 0;
+  if (::sigwait(&watched_, &sig) != 0) return wake;
+  if (sig == SIGINT) wake.interrupts = 1;
+  if (sig == SIGTERM) wake.terminates = 1;
+  return wake;
+}
+#endif
+
 namespace {
 
 using Descriptor = posix::UniqueFd;
 
-// A pipe whose ends are closed on exec: the child reports a failed start
-// through it, and a successful exec closes it without a word.
-Error openReportPipe(Descriptor& readEnd, Descriptor& writeEnd) {
-  int fds[2];
-#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error::make("pipe: " + posix::errnoText(errno));
-#else
-  // No pipe2 here. No other thread can fork between the two calls.
-  if (::pipe(fds) != 0) return Error::make("pipe: " + posix::errnoText(errno));
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#endif
-  // With a standard stream closed the pipe could land at 0, 1 or 2, where
-  // the child's streams go; keep it above them.
-  for (int& fd : fds) {
-    if (fd < 3) {
-      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      const int err = errno;
-      ::close(fd);
-      fd = moved;
-      if (moved < 0) {
-        if (fds[0] >= 0) ::close(fds[0]);
-        if (fds[1] >= 0) ::close(fds[1]);
-        return Error::make("pipe: " + posix::errnoText(err));
-      }
+// The signals watched while a child runs: SIGCHLD, and those of SIGINT and
+// SIGTERM that were not given as ignored. A signal given as ignored stays
+// ignored and is never passed on: whoever started this process asked for
+// it to be left alone.
+sigset_t watchedSignals() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGCHLD);
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction given {};
+    if (sigaction(sig, nullptr, &given) == 0 && given.sa_handler != SIG_IGN) {
+      sigaddset(&watched, sig);
     }
   }
-  readEnd.reset(fds[0]);
-  writeEnd.reset(fds[1]);
-  return {};
+  return watched;
 }
 
-// Takes `sig` when it is pending, without waiting. Portable where
-// sigtimedwait is missing: a pending signal makes sigwait return at once.
+// Takes `sig` when it is pending, without waiting: a pending signal makes
+// sigwait return at once.
 bool takeIfPending(int sig) {
   sigset_t pending;
   if (sigpending(&pending) != 0 || sigismember(&pending, sig) != 1) return false;
@@ -74,54 +86,20 @@ bool takeIfPending(int sig) {
   return sigwait(&one, &taken) == 0;
 }
 
-// Takes one of the watched signals if one is pending, or waits for one up to
-// `timeout` (none: no waiting). The result's si_signo is 0 when none came.
-siginfo_t nextWatchedSignal(const sigset_t& watched, const timespec* timeout) {
-  siginfo_t info{};
-#if defined(__APPLE__)
-  // No sigtimedwait, so no siginfo either: look at what is pending and
-  // otherwise sleep a little. A signal taken here counts as sent by kill().
-  for (int sig : {SIGINT, SIGTERM, SIGCHLD}) {
-    if (sigismember(&watched, sig) == 1 && takeIfPending(sig)) {
-      info.si_signo = sig;
-      info.si_code = SI_USER;
-      return info;
-    }
-  }
-  if (timeout != nullptr) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return info;
-#else
-  const timespec none{0, 0};
-  if (::sigtimedwait(&watched, &info, timeout != nullptr ? timeout : &none) <= 0) {
-    info.si_signo = 0;
-  }
-  return info;
-#endif
-}
-
-// The signal state of this process while a child is watched: SIGCHLD and
-// those of SIGINT and SIGTERM that were not given as ignored are blocked
-// (taken by the wait loop instead), and SIGCHLD is at its default action (an
-// ignored SIGCHLD would let the system reap the child and lose its exit
-// status). A signal given as ignored stays ignored and is never passed on:
-// whoever started this process asked for it to be left alone. The
-// destructor puts back what the process was given; the child puts it back
-// for itself before exec.
+// The signal state of this process while a child is watched: the watched
+// signals are blocked (the wait takes them instead), and so is SIGPIPE (a
+// guardian gone makes a write to it fail rather than end this process).
+// SIGCHLD is at its default action: an ignored SIGCHLD would let the
+// system reap the child and lose its exit status. The destructor puts back
+// what the process was given; the child puts it back for itself before
+// exec.
 class SignalWatch {
  public:
-  SignalWatch() {
-    sigemptyset(&watched_);
-    sigaddset(&watched_, SIGCHLD);
-    for (int sig : {SIGINT, SIGTERM}) {
-      struct sigaction given {};
-      if (sigaction(sig, nullptr, &given) == 0 && given.sa_handler != SIG_IGN) {
-        sigaddset(&watched_, sig);
-      }
-    }
-    pthread_sigmask(SIG_BLOCK, &watched_, &givenMask_);
+  explicit SignalWatch(const sigset_t& watched) : watched_(watched) {
+    sigset_t blocked = watched_;
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &givenMask_);
+    sigaction(SIGPIPE, nullptr, &givenPipeAction_);
     sigaction(SIGCHLD, nullptr, &givenChildAction_);
     if (givenChildAction_.sa_handler == SIG_IGN || (givenChildAction_.sa_flags & SA_NOCLDWAIT)) {
       struct sigaction standard {};
@@ -136,7 +114,8 @@ class SignalWatch {
 
   ~SignalWatch() {
     if (childWaited_) {
-      // What came after the child's end was meant for the child; once
+      // What came after the child's end was meant for the child (and on
+      // macOS the copies of what was passed on wait here as well); once
       // unblocked it would hit this process with its default effect.
       for (int sig : {SIGINT, SIGTERM, SIGCHLD}) {
         if (sigismember(&watched_, sig) == 1 && sigismember(&givenMask_, sig) != 1) {
@@ -145,11 +124,12 @@ class SignalWatch {
         }
       }
     }
+    // Only a write to a guardian gone raises it here.
+    if (sigismember(&givenMask_, SIGPIPE) != 1) takeIfPending(SIGPIPE);
     if (childActionChanged_) sigaction(SIGCHLD, &givenChildAction_, nullptr);
     pthread_sigmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
-  const sigset_t& watched() const { return watched_; }
   void markChildWaited() { childWaited_ = true; }
 
   // For the child, between fork and exec: async-signal-safe calls only.
@@ -160,176 +140,34 @@ class SignalWatch {
     sigprocmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
+  // For the child whose write to a guardian gone raised SIGPIPE: the
+  // pending signal is dropped (ignoring a pending signal discards it), so
+  // that the given mask can't let it end the child.
+  void dropPipeSignalInChild() const {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGPIPE, &givenPipeAction_, nullptr);
+  }
+
  private:
   sigset_t watched_;
   sigset_t givenMask_;
   struct sigaction givenChildAction_ {};
+  struct sigaction givenPipeAction_ {};
   bool childActionChanged_ = false;
   bool childWaited_ = false;
 };
 
-// Tells whether a signal this process took was sent to its whole process
-// group (by the terminal, killpg or kill(-pgid)) rather than to this process
-// alone. siginfo can't tell: a kill() of this pid and of the group both read
-// SI_USER with the sender's pid. So a second process of the group, the
-// witness, sits with the watched signals blocked and does nothing: a signal
-// sent to the group stays pending there, one sent to this pid never reaches
-// it. Linux signals a group's members newest first, all before the sender's
-// call returns, so the witness (younger than this process) holds a group
-// signal by the time this process can take its own copy.
-//
-// The witness reads one byte at a time from a pipe: the number of a signal
-// to take from its pending set, answered with one byte once done. The end
-// of the pipe (this process done or dead) ends it.
-class GroupWitness {
- public:
-  enum class Seen { kGroup, kThisProcess, kUnknown };
-
-  GroupWitness() = default;
-  GroupWitness(const GroupWitness&) = delete;
-  GroupWitness& operator=(const GroupWitness&) = delete;
-  ~GroupWitness() {
-    if (pid_ <= 0) return;
-    // Ended without waiting for it to be scheduled: the end of the run
-    // waits for nothing but the child. Reaped here when it is already gone,
-    // otherwise by whoever inherits it once this process exits.
-    ::kill(pid_, SIGKILL);
-    command_.reset();
-    int waitStatus = 0;
-    ::waitpid(pid_, &waitStatus, WNOHANG);
-  }
-
-#if defined(__linux__)
-  // Forks the witness. Called with the watched signals blocked, before any
-  // descriptor the child's start relies on is opened. Without a witness
-  // every answer is kUnknown.
-  void start() {
-    int commands[2];
-    int answers[2];
-    if (::pipe2(commands, O_CLOEXEC) != 0) return;
-    if (::pipe2(answers, O_CLOEXEC) != 0) {
-      ::close(commands[0]);
-      ::close(commands[1]);
-      return;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(commands[1]);
-      ::close(answers[0]);
-      serve(commands[0], answers[1]);
-    }
-    ::close(commands[0]);
-    ::close(answers[1]);
-    command_.reset(commands[1]);
-    answer_.reset(answers[0]);
-    if (pid < 0) {
-      command_.reset();
-      answer_.reset();
-      return;
-    }
-    pid_ = pid;
-    char path[32] = "/proc/";
-    char* end = path + 6;
-    writeDecimal(end, pid);
-    std::memcpy(end, "/status", 8);
-    std::memcpy(statusPath_, path, sizeof path);
-  }
-
-  Seen took(int sig) {
-    if (pid_ <= 0) return Seen::kUnknown;
-    const int fd = ::open(statusPath_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Seen::kUnknown;
-    char text[4096];
-    ssize_t n;
-    do {
-      n = ::read(fd, text, sizeof text - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0) return Seen::kUnknown;
-    text[n] = '\0';
-    const char* line = std::strstr(text, "\nShdPnd:");
-    if (line == nullptr) return Seen::kUnknown;
-    const unsigned long long pending = std::strtoull(line + 8, nullptr, 16);
-    if (((pending >> (sig - 1)) & 1) == 0) return Seen::kThisProcess;
-    // Taken from the witness so that the next one can be told apart. The
-    // witness has nothing else to do; a witness stopped or gone makes every
-    // later answer unknown rather than hold up the wait.
-    const unsigned char byte = static_cast<unsigned char>(sig);
-    if (::write(command_.get(), &byte, 1) != 1) return forget();
-    pollfd ready{answer_.get(), POLLIN, 0};
-    unsigned char done = 0;
-    if (::poll(&ready, 1, 1000) != 1 || ::read(answer_.get(), &done, 1) != 1) return forget();
-    return Seen::kGroup;
-  }
-
- private:
-  static void writeDecimal(char*& at, pid_t value) {
-    char digits[16];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    while (count > 0) *at++ = digits[--count];
-  }
-
-  [[noreturn]] static void serve(int commands, int answers) {
-    // It holds none of the caller's streams, so a reader of this process's
-    // output sees its end when this process and the child are gone.
-    for (int fd = 0; fd < 3; ++fd) ::close(fd);
-    for (;;) {
-      unsigned char sig = 0;
-      const ssize_t n = ::read(commands, &sig, 1);
-      if (n == 0 || (n < 0 && errno != EINTR)) ::_exit(0);
-      if (n != 1) continue;
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, sig);
-      const timespec none{0, 0};
-      ::sigtimedwait(&one, nullptr, &none);
-      [[maybe_unused]] const ssize_t written = ::write(answers, &sig, 1);
-    }
-  }
-
-  Seen forget() {
-    command_.reset();
-    answer_.reset();
-    ::kill(pid_, SIGKILL);
-    int waitStatus = 0;
-    while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return Seen::kUnknown;
-  }
-
-  char statusPath_[32] = {};
-#else
-  // Elsewhere no other process's pending signals can be read.
-  void start() {}
-  Seen took(int) {
-    return Seen::kUnknown;
-  }
-#endif
-
-  pid_t pid_ = -1;
-  Descriptor command_;
-  Descriptor answer_;
-};
-
-// Passes a taken SIGINT or SIGTERM on to the child unless the child got the
-// same sending already. It did when the signal went to this process's group
-// and the child is still in it: the terminal's interrupt reaches the whole
-// foreground group, and so do killpg and kill(-pgid). The witness answers
-// for the group; without one, a signal the kernel generated (SI_KERNEL: the
-// terminal's) is taken as the group's and one sent with kill() as this
-// process's own, so a killpg then reaches the child twice.
-void passOn(pid_t child, pid_t ownGroup, const siginfo_t& info, GroupWitness& witness) {
-  const int sig = info.si_signo;
-  const GroupWitness::Seen seen = witness.took(sig);
-  bool childHasIt = seen == GroupWitness::Seen::kGroup;
-#if defined(SI_KERNEL)
-  if (seen == GroupWitness::Seen::kUnknown) childHasIt = info.si_code == SI_KERNEL;
-#endif
+// Passes a SIGINT or SIGTERM sent to this process on to the child unless
+// the child got the same sending already. It did when the signal went to
+// this process's group and the child is still in it: the terminal's
+// interrupt reaches the whole foreground group, and so do killpg and
+// kill(-pgid). The guardian answers for the group; without one the signal
+// is passed on.
+void passOn(pid_t child, pid_t ownGroup, int sig, Guardian& guardian) {
+  bool childHasIt = guardian.took(sig) == Guardian::Seen::kGroup;
   // A child that moved to a group of its own was passed over by a group
   // signal. (Still unreaped, so the pid is the child's.)
   if (childHasIt && ::getpgid(child) != ownGroup) childHasIt = false;
@@ -392,51 +230,45 @@ int exitCodeOf(int waitStatus) {
   return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
 }
 
-// What the wait loops share: the child, this process's group and the
-// witness of group signals.
-struct Watcher {
-  const sigset_t& watched;
-  pid_t child;
-  pid_t ownGroup;
-  GroupWitness& witness;
-
-  // Takes one watched signal (waiting up to `timeout`) and passes SIGINT
-  // and SIGTERM on. A failed send changes nothing: the wait goes on.
-  void takeSignal(const timespec* timeout) {
-    const siginfo_t info = nextWatchedSignal(watched, timeout);
-    if (info.si_signo == SIGINT || info.si_signo == SIGTERM) passOn(child, ownGroup, info, witness);
+// Whether the child has ended, seen without reaping it: until it is reaped
+// its pid can't name another process.
+bool childEnded(pid_t child) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;  // ECHILD: nothing left to wait for
   }
-};
+  return info.si_pid == child;
+}
 
-// Waits for the child's end while passing each SIGINT and SIGTERM on.
-// waitpid stays the only judge of the end, so no exit status is lost
-// whatever happens to the signals.
-int waitForwarding(Watcher& watcher) {
-  // The end of the child raises SIGCHLD, which is blocked since before the
-  // fork, so an end that comes just before the wait is still pending there.
-  // The timeout is only a safety net.
-  const timespec tick{1, 0};
-  for (;;) {
-    int waitStatus = 0;
-    const pid_t ended = ::waitpid(watcher.child, &waitStatus, WNOHANG);
-    if (ended == watcher.child) return exitCodeOf(waitStatus);
-    if (ended < 0 && errno != EINTR) return 1;
-    watcher.takeSignal(&tick);
+// Reaps the ended child and returns its exit code.
+int reap(pid_t child) {
+  int waitStatus = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(child, &waitStatus, 0)) < 0 && errno == EINTR) {
   }
+  return ended == child ? exitCodeOf(waitStatus) : 1;
+}
+
+// Waits for the child's end while passing each SIGINT and SIGTERM on. The
+// child's end is looked at before every wait: an end that comes in between
+// wakes the wait (SIGCHLD is blocked since before the fork, and macOS's
+// queue holds the end once the child is added).
+int waitForwarding(pid_t child, ChildWait& wait, Guardian& guardian) {
+  const pid_t ownGroup = ::getpgrp();
+  while (!childEnded(child)) {
+    const ChildWait::Wake wake = wait.next();
+    for (int i = 0; i < wake.interrupts; ++i) passOn(child, ownGroup, SIGINT, guardian);
+    for (int i = 0; i < wake.terminates; ++i) passOn(child, ownGroup, SIGTERM, guardian);
+  }
+  guardian.childEnded();
+  return reap(child);
 }
 
 // Waits for the child's start report: a StartFailure when it could not
 // exec, the end of the pipe when the exec went through (or the child died
-// before it, which the wait then reports like any other end). Signals act
-// meanwhile: the pipe is looked at in short turns with the signals between,
-// as no call waits on both. An exec that goes through ends the turn at once.
-bool startFailed(int reportFd, Watcher& watcher, StartFailure& failure) {
-  for (;;) {
-    pollfd ready{reportFd, POLLIN, 0};
-    const int r = ::poll(&ready, 1, 10);
-    if (r > 0 || (r < 0 && errno != EINTR)) break;
-    watcher.takeSignal(nullptr);
-  }
+// before it, which the wait then reports like any other end). Signals wait
+// in the pending set meanwhile, for the few moments of the exec.
+bool startFailed(int reportFd, StartFailure& failure) {
   ssize_t n;
   do {
     n = ::read(reportFd, &failure, sizeof failure);
@@ -444,77 +276,141 @@ bool startFailed(int reportFd, Watcher& watcher, StartFailure& failure) {
   return n == static_cast<ssize_t>(sizeof failure);
 }
 
-// Reaps a child that failed before exec; it exits at once.
-void reap(pid_t child) {
-  int waitStatus = 0;
-  while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
-}
-
 Error describe(const StartFailure& failure, const Command& command) {
   switch (failure.step) {
     case Step::kChdir:
       return posix::pathError("chdir", command.workingDirectory, failure.error);
-    case Step::kExec:
-      return posix::pathError("exec", command.program, failure.error);
+    case Step::kExec: {
+      Error e = posix::pathError("exec", command.program, failure.error);
+      // The system says the same when the program exists but the
+      // interpreter its "#!" line names does not.
+      if (failure.error == ENOENT) {
+        e = Error::make(e.message() + " (the program, or the interpreter its first line names)",
+                        ErrorKind::kNotFound);
+      }
+      return e;
+    }
     case Step::kStreams:
       break;
   }
   return Error::make("dup2: " + posix::errnoText(failure.error));
 }
 
+// What the child needs between its creation and exec, prepared before: the
+// child makes async-signal-safe calls only.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* workingDirectory;  // null: this process's
+  int streams[3];
+  int reportFd;
+  const SignalWatch* watch;
+  const Guardian* guardian;
+  pid_t parent;
+};
+
+[[noreturn]] void becomeChild(const ChildStart& start) {
+  // The guardian learns the pid from the child itself, so that a launcher
+  // that dies right after the child's creation still leaves the child in
+  // its care.
+  if (!start.guardian->announce(::getpid())) start.watch->dropPipeSignalInChild();
+#if defined(SL_PARENT_DEATH_SIGNAL)
+  // The child never outlives this process, however it ends (SIGKILL,
+  // SIGHUP, SIGQUIT included), even without the guardian. A parent that
+  // died before the request counts as well: the child then has another
+  // parent already.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != start.parent) ::_exit(127);
+#endif
+  start.watch->restoreInChild();
+  int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
+  placeStreams(start.reportFd, streams);
+  if (start.workingDirectory != nullptr && ::chdir(start.workingDirectory) != 0) {
+    failInChild(start.reportFd, Step::kChdir);
+  }
+  ::execve(start.program, start.argv, start.envp);
+  failInChild(start.reportFd, Step::kExec);
+}
+
+#if defined(SL_START_SHARING_MEMORY)
+// The child is created the way posix_spawn creates one: it shares this
+// process's memory, on a stack of its own, while this process waits until
+// its exec (or its end). No page tables are copied and no page is faulted
+// in again afterwards, which makes the start several times cheaper than a
+// fork. The child writes nothing but its own stack (and errno, which this
+// process does not read after the creation unless the creation failed).
+constexpr std::size_t kChildStackBytes = 64 * 1024;
+
+int childEntry(void* start) {
+  becomeChild(*static_cast<const ChildStart*>(start));
+}
+
+pid_t createChild(const ChildStart& start) {
+  std::vector<unsigned char> stack(kChildStackBytes);
+  return ::clone(childEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                 const_cast<ChildStart*>(&start));
+}
+#else
+pid_t createChild(const ChildStart& start) {
+  const pid_t child = ::fork();
+  if (child == 0) becomeChild(start);
+  return child;
+}
+#endif
+
 }  // namespace
 
 Result<int> run(const Command& command) {
-  // Everything the child needs is prepared before the fork: after it only
-  // async-signal-safe calls are allowed.
+  // Everything the child needs is prepared before its creation.
   const std::vector<char*> argv = pointersTo(command.arguments);
   const std::vector<char*> envp = pointersTo(command.environment);
-  int streams[3] = {handleOf(command.standardInput), handleOf(command.standardOutput),
-                    handleOf(command.standardError)};
 
-  // Blocked before any fork: a signal or the child's end that comes at any
-  // moment from here on waits for the loops below instead of being lost.
-  SignalWatch watch;
+  const sigset_t watched = watchedSignals();
+  ChildWait wait(watched);
+  // Blocked before any process is created: a signal or the child's end
+  // that comes at any moment from here on waits for the loop below instead
+  // of being lost.
+  SignalWatch watch(watched);
   // Started before the report pipe exists, so that it holds no end of it.
-  GroupWitness witness;
-  witness.start();
+  Guardian guardian;
+  guardian.start();
 
   Descriptor reportRead;
   Descriptor reportWrite;
-  if (Error e = openReportPipe(reportRead, reportWrite)) return {1, e};
-
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child < 0) return {1, posix::pathError("fork", command.program, errno)};
-  if (child == 0) {
-#if defined(__linux__)
-    // The child never outlives this process, however it ends (SIGKILL,
-    // SIGHUP, SIGQUIT included). A parent that died before the request
-    // counts as well: the child then has another parent already.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-#else
-    (void)parent;
-#endif
-    watch.restoreInChild();
-    placeStreams(reportWrite.get(), streams);
-    if (!command.workingDirectory.empty() && ::chdir(command.workingDirectory.c_str()) != 0) {
-      failInChild(reportWrite.get(), Step::kChdir);
-    }
-    ::execve(command.program.c_str(), argv.data(), envp.data());
-    failInChild(reportWrite.get(), Step::kExec);
+  if (const int err = posix::openPipe(reportRead, reportWrite)) {
+    return {1, Error::make("pipe: " + posix::errnoText(err))};
   }
 
+  const ChildStart start{
+      command.program.c_str(),
+      argv.data(),
+      envp.data(),
+      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
+      {handleOf(command.standardInput), handleOf(command.standardOutput),
+       handleOf(command.standardError)},
+      reportWrite.get(),
+      &watch,
+      &guardian,
+      ::getpid()};
+  const pid_t child = createChild(start);
+  if (child < 0) return {1, posix::pathError("fork", command.program, errno)};
+
   reportWrite.reset();
-  Watcher watcher{watch.watched(), child, ::getpgrp(), witness};
+  wait.watch(child);
   StartFailure failure{};
-  if (startFailed(reportRead.get(), watcher, failure)) {
+  if (startFailed(reportRead.get(), failure)) {
+    // It exits at once; its end is seen before the guardian is told.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    guardian.childEnded();
     reap(child);
     return {1, describe(failure, command)};
   }
 
-  const int code = waitForwarding(watcher);
+  const int code = waitForwarding(child, wait, guardian);
   watch.markChildWaited();
   return {code, {}};
 }

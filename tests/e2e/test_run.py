@@ -73,7 +73,8 @@ class RunTest(h.LauncherTest):
         expected = dict(ready, status="spawn_failed")
         expected.pop("nextInvocation")
         expected["command"] = "run"
-        message = "业务程序未启动：exec " + entry + ": no such file or directory"
+        message = ("业务程序未启动：exec " + entry + ": no such file or directory "
+                   "(the program, or the interpreter its first line names)")
         expected.update(message=message, error={"code": "spawn_failed", "message": message})
         self.assertEqual(self.invoke(*self.run_args("x")), (27, b"", h.encode(expected)))
 
@@ -296,8 +297,6 @@ class SignalDeliveryTest(h.LauncherTest):
         self.assertEqual((p.returncode, out, err), (0, b"INT=0 TERM=1\n", b""))
 
     def test_the_business_program_ends_with_the_launcher(self):
-        if not sys.platform.startswith("linux"):
-            self.skipTest("only Linux ends a child with its parent")
         for sig in (signal.SIGKILL, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
                 self.reset()
@@ -312,7 +311,8 @@ class SignalDeliveryTest(h.LauncherTest):
                 p.wait(timeout=60)
                 self.assertEqual(p.returncode, -sig)
                 self.assertEqual(out, b"")
-                self.assertLess(elapsed, 10)
+                # The business program would hold it for 30 seconds.
+                self.assertLess(elapsed, 1)
                 deadline = time.monotonic() + 10
                 while _pid_alive(child) and time.monotonic() < deadline:
                     time.sleep(0.02)

@@ -74,12 +74,14 @@ std::vector<DirectoryEntry> sortedByName(std::vector<DirectoryEntry> entries) {
   return sorted;
 }
 
-}  // namespace
+// O_NOFOLLOW and O_DIRECTORY: a directory swapped for a link or a pipe
+// after it was looked at is refused instead of followed or waited on.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-Result<FileStatus> status(const std::string& path, bool followLinks) {
+Result<FileStatus> statusAt(int dirFd, const char* name, const std::string& path,
+                            bool followLinks) {
   struct stat st;
-  const int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) {
+  if (::fstatat(dirFd, name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return {{}, posix::pathError(followLinks ? "stat" : "lstat", path, errno)};
   }
   FileStatus s;
@@ -89,57 +91,14 @@ Result<FileStatus> status(const std::string& path, bool followLinks) {
   return {s, {}};
 }
 
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
-  // O_NOFOLLOW and O_DIRECTORY: a directory swapped for a link or a pipe
-  // after it was looked at is refused instead of followed or waited on.
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
-  DirectoryHandle dir(::fdopendir(fd));
-  if (dir.get() == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return {{}, posix::pathError("open", path, err)};
-  }
-  std::vector<DirectoryEntry> entries;
-  entries.reserve(64);
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir.get());
-    if (d == nullptr) {
-      if (errno != 0) return {{}, posix::pathError("readdir", path, errno)};
-      break;
-    }
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    DirectoryEntry entry;
-    entry.name = name;
-    switch (d->d_type) {
-      case DT_REG: entry.type = FileType::kRegular; break;
-      case DT_DIR: entry.type = FileType::kDirectory; break;
-      case DT_LNK: entry.type = FileType::kSymlink; break;
-      case DT_UNKNOWN: {
-        // Some file systems don't report types in listings.
-        struct stat st;
-        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          return {{}, posix::pathError("lstat", path + "/" + name, errno)};
-        }
-        entry.type = typeOfMode(st.st_mode);
-        break;
-      }
-      default: entry.type = FileType::kOther; break;
-    }
-    entries.push_back(std::move(entry));
-  }
-  return {sortedByName(std::move(entries)), {}};
-}
-
-ReadResult readFileLimited(const std::string& path, std::size_t limit) {
+// Reads the file `name` of directory `dirFd` (AT_FDCWD: `name` is a whole
+// path); `path` names it in errors.
+ReadResult readFileAt(int dirFd, const char* name, const std::string& path, std::size_t limit) {
   ReadResult result;
   // O_NONBLOCK: a named pipe put in place of the file is never waited on;
   // O_NOFOLLOW: neither is a link put there.
   const posix::UniqueFd fd(
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+      ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     result.openError = posix::pathError("open", path, errno);
     return result;
@@ -169,6 +128,126 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
     result.bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return result;
+}
+
+}  // namespace
+
+Result<FileStatus> status(const std::string& path, bool followLinks) {
+  return statusAt(AT_FDCWD, path.c_str(), path, followLinks);
+}
+
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+  Result<Directory> dir = Directory::open(path);
+  if (dir.error) return {{}, dir.error};
+  return dir.value.list(path);
+}
+
+ReadResult readFileLimited(const std::string& path, std::size_t limit) {
+  return readFileAt(AT_FDCWD, path.c_str(), path, limit);
+}
+
+Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Directory::isOpen() const { return fd_ >= 0; }
+
+Result<Directory> Directory::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), kDirectoryFlags);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  return {Directory(fd), {}};
+}
+
+Result<Directory> Directory::openChild(const std::string& name, const std::string& path) const {
+  const int fd = ::openat(fd_, name.c_str(), kDirectoryFlags);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  return {Directory(fd), {}};
+}
+
+Result<Directory> Directory::openParent(const std::string& path,
+                                        DirectoryIdentity identity) const {
+  // ".." is never a link, and the identity check tells whether it is still
+  // the directory this one was opened from.
+  const int fd = ::openat(fd_, "..", kDirectoryFlags);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  Directory parent(fd);
+  Result<DirectoryIdentity> id = parent.identity(path);
+  if (id.error) return {{}, id.error};
+  if (id.value.device != identity.device || id.value.file != identity.file) {
+    return {{}, Error::make("open " + path + ": moved while it was being read")};
+  }
+  return {std::move(parent), {}};
+}
+
+Result<DirectoryIdentity> Directory::identity(const std::string& path) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return {{}, posix::pathError("lstat", path, errno)};
+  return {DirectoryIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)},
+          {}};
+}
+
+Result<FileStatus> Directory::status(const std::string& name, const std::string& path) const {
+  return statusAt(fd_, name.c_str(), path, /*followLinks=*/false);
+}
+
+ReadResult Directory::readFileLimited(const std::string& name, const std::string& path,
+                                      std::size_t limit) const {
+  return readFileAt(fd_, name.c_str(), path, limit);
+}
+
+Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) const {
+  // The stream reads through a descriptor of its own and closes it, and
+  // this one stays open for the queries of the entries.
+  const int streamFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (streamFd < 0) return {{}, posix::pathError("open", path, errno)};
+  DirectoryHandle dir(::fdopendir(streamFd));
+  if (dir.get() == nullptr) {
+    const int err = errno;
+    ::close(streamFd);
+    return {{}, posix::pathError("open", path, err)};
+  }
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(64);
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return {{}, posix::pathError("readdir", path, errno)};
+      break;
+    }
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    DirectoryEntry entry;
+    entry.name = name;
+    switch (d->d_type) {
+      case DT_REG: entry.type = FileType::kRegular; break;
+      case DT_DIR: entry.type = FileType::kDirectory; break;
+      case DT_LNK: entry.type = FileType::kSymlink; break;
+      case DT_UNKNOWN: {
+        // Some file systems don't report types in listings.
+        struct stat st;
+        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return {{}, posix::pathError("lstat", path + "/" + name, errno)};
+        }
+        entry.type = typeOfMode(st.st_mode);
+        break;
+      }
+      default: entry.type = FileType::kOther; break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return {sortedByName(std::move(entries)), {}};
 }
 
 }  // namespace sl::fs

@@ -78,23 +78,20 @@ Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
   const RuntimePackage& package = manifest.package;
 
   const bool checkExecuteBits = !withoutExecuteBits(target.platform);
-  const RuntimeRoot root(runtimeDir);
+  RuntimeResolver resolver(runtimeDir);
   std::string path;  // reused for every file
   for (const RequiredFile& file : package.requiredFiles) {
     // The manifest stage has checked every listed path with the safe path
-    // rule, so only the file-system half of ordinaryRuntimePath is left.
-    if (Error e = resolveValidatedRuntimePath(root, file.path, path)) {
+    // rule, so only the file-system half of ordinaryRuntimePath is left. Its
+    // last query is the status of the file itself, which serves for the
+    // size and the execute bits as well.
+    Result<fs::FileStatus> st = resolver.resolve(file.path, path);
+    if (Error e = st.error) {
       if (e.is(ErrorKind::kNotFound)) {
         findings.push_back({FindingKind::kRequiredFileMissing, file.path, {}, {}, e});
         continue;
       }
       findings.push_back(stopping(FindingKind::kRequiredPathUnusable, file.path, e));
-      if (every) continue;
-      return findings;
-    }
-    Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
-    if (st.error) {
-      findings.push_back(stopping(FindingKind::kRequiredFileUnreadable, file.path, st.error));
       if (every) continue;
       return findings;
     }

@@ -16,14 +16,23 @@ void appendEscape(std::string& out, char32_t code) {
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   std::size_t i = 0;
   while (i < s.size()) {
-    // Copy the run of ASCII that needs no escape in one go.
+    // Copy the run that needs no escape in one go: ASCII other than the
+    // escaped bytes, and valid UTF-8 sequences other than U+2028 and U+2029
+    // (most of every message).
     std::size_t run = i;
     while (i < s.size()) {
       auto b = static_cast<unsigned char>(s[i]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
+      if (b >= 0x80) {
+        const unicode::Decoded d = unicode::decodeAt(s, i);
+        if (!d.valid || d.rune == 0x2028 || d.rune == 0x2029) break;
+        i += d.width;
+        continue;
+      }
+      if (b < 0x20 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
         break;
       }
       ++i;

@@ -112,21 +112,26 @@ ReadResult readFileAt(int dirFd, const char* name, const std::string& path, std:
     result.openError = Error::make("open " + path + ": not a regular file");
     return result;
   }
-  if (st.st_size > 0) {
-    result.bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size) + 1));
-  }
-  char buffer[65536];
-  while (result.bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - result.bytes.size());
-    const ssize_t n = ::read(fd.get(), buffer, want);
+  // Read straight into the result, with room for the whole file and the
+  // byte after it (which tells a file longer than it was, or than the
+  // limit); no buffer of its own, so no fresh stack pages to touch.
+  std::string& bytes = result.bytes;
+  const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  bytes.resize(std::min(limit, expected));
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
+      bytes.resize(filled);
       result.readError = posix::pathError("read", path, errno);
       return result;
     }
     if (n == 0) break;
-    result.bytes.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
+  bytes.resize(filled);
   return result;
 }
 

@@ -26,6 +26,18 @@ void appendQuoted(std::string& out, std::string_view s) {
     std::size_t run = i;
     while (i < s.size()) {
       auto b = static_cast<unsigned char>(s[i]);
+      if (b >= 0xE0 && b <= 0xEF && i + 2 < s.size()) {
+        // A three-byte sequence (all of CJK) judged in place: continuation
+        // bytes, no overlong form (E0 needs A0 and up), no surrogate (ED
+        // needs less than A0), and not E2 80 A8 or A9 (U+2028, U+2029).
+        const auto c1 = static_cast<unsigned char>(s[i + 1]);
+        const auto c2 = static_cast<unsigned char>(s[i + 2]);
+        if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && (b != 0xE0 || c1 >= 0xA0) &&
+            (b != 0xED || c1 < 0xA0) && !(b == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9))) {
+          i += 3;
+          continue;
+        }
+      }
       if (b >= 0x80) {
         const unicode::Decoded d = unicode::decodeAt(s, i);
         if (!d.valid || d.rune == 0x2028 || d.rune == 0x2029) break;

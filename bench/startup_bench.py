@@ -16,10 +16,12 @@ the user and system CPU of all runs. Rows:
               prepare_required answer
 
 Each launcher row is also shown as a ratio to the noop row. Output goes to
-/dev/null, so the write is a write to a character device.
+/dev/null, so the write is a write to a character device. Several
+--launcher options (say, a build before a change and one after it) are
+timed in the same run, in turn with the others.
 
 Usage: bench/startup_bench.py --launcher build/release/skill-launcher
-       [--runs 2000] [--rounds 5]
+       [--launcher OTHER ...] [--runs 2000] [--rounds 5]
 """
 
 import argparse
@@ -111,7 +113,8 @@ def build_c(work, name, source, static=False):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True, help="the built skill-launcher binary")
+    parser.add_argument("--launcher", required=True, action="append",
+                        help="a built skill-launcher binary (may be given more than once)")
     parser.add_argument("--runs", type=int, default=2000, help="runs of each program per round")
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
@@ -124,10 +127,17 @@ def main():
         os.makedirs(skill)
         with open(os.path.join(skill, "SKILL.md"), "w") as f:
             f.write("---\nname: corvane\nversion: 0.1.9\n---\n")
-        launcher = os.path.join(skill, "skill-launcher")
-        shutil.copy2(args.launcher, launcher)
-        rows = [("noop", [noop]), ("no-args", [launcher]),
-                ("check", [launcher, "check", "--workspace", work])]
+        rows = [("noop", [noop])]
+        for i, built in enumerate(args.launcher):
+            launcher = os.path.join(skill, "skill-launcher-%d" % i)
+            shutil.copy2(built, launcher)
+            label = "" if len(args.launcher) == 1 else " [%d]" % i
+            rows += [("no-args" + label, [launcher]),
+                     ("check" + label, [launcher, "check", "--workspace", work])]
+        if len(args.launcher) > 1:
+            for i, built in enumerate(args.launcher):
+                print("[%d] %s" % (i, built))
+            print()
         argv = [runner, str(args.runs)]
         for _, words in rows:
             argv += [str(len(words))] + words
@@ -136,7 +146,7 @@ def main():
             out = subprocess.run(argv, stdout=subprocess.PIPE, check=True, text=True).stdout
             for (name, _), line in zip(rows, out.splitlines()):
                 results[name].append([float(x) for x in line.split()])
-        print("%-8s %10s %10s %8s %12s %12s" % (
+        print("%-12s %10s %10s %8s %12s %12s" % (
             "program", "median us", "q1 us", "ratio", "user us/run", "sys us/run"))
         base = None
         for name, _ in rows:
@@ -147,7 +157,7 @@ def main():
             sys_ = sum(r[3] for r in results[name]) / (args.runs * args.rounds) * 1e6
             if base is None:
                 base = med
-            print("%-8s %10.1f %10.1f %7.3fx %12.1f %12.1f" % (
+            print("%-12s %10.1f %10.1f %7.3fx %12.1f %12.1f" % (
                 name, med, q1, med / base, user, sys_))
         print("\n%d rounds of %d runs each, the programs in turn; median and lower quartile "
               "of one run in the round with the lowest median" % (args.rounds, args.runs))

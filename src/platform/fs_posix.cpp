@@ -130,6 +130,9 @@ ReadResult readFileAt(int dirFd, const char* name, const std::string& path, std:
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    // A regular file gives less than asked only at its end: the file as
+    // its status described it (and no byte more) has been read.
+    if (filled < bytes.size() && filled == static_cast<std::size_t>(st.st_size)) break;
   }
   bytes.resize(filled);
   return result;

@@ -1,5 +1,6 @@
 #include "support/json_writer.h"
 
+#include <array>
 #include <string>
 
 #include "support/unicode.h"
@@ -12,6 +13,17 @@ void appendEscape(std::string& out, char32_t code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(code >> shift) & 0xF];
 }
+
+// Bytes that a string's text keeps as they are: ASCII other than the
+// control characters, the quote, the backslash and the HTML-significant
+// < > &. Bytes from 0x80 up are judged as UTF-8 sequences.
+constexpr std::array<bool, 256> makePlainTable() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = true;
+  for (unsigned char b : {'"', '\\', '<', '>', '&'}) plain[b] = false;
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = makePlainTable();
 
 }  // namespace
 
@@ -26,6 +38,10 @@ void appendQuoted(std::string& out, std::string_view s) {
     std::size_t run = i;
     while (i < s.size()) {
       auto b = static_cast<unsigned char>(s[i]);
+      if (kPlain[b]) {
+        ++i;
+        continue;
+      }
       if (b >= 0xE0 && b <= 0xEF && i + 2 < s.size()) {
         // A three-byte sequence (all of CJK) judged in place: continuation
         // bytes, no overlong form (E0 needs A0 and up), no surrogate (ED
@@ -44,10 +60,7 @@ void appendQuoted(std::string& out, std::string_view s) {
         i += d.width;
         continue;
       }
-      if (b < 0x20 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
-        break;
-      }
-      ++i;
+      break;
     }
     out.append(s.substr(run, i - run));
     if (i >= s.size()) break;

@@ -5,14 +5,15 @@ Builds the trees once (in --work, kept with --keep), then runs `check` on each
 several times and prints the median wall time, user and system CPU and peak
 resident memory of the launcher process. Beside each tree it prints the same
 figures for `find TREE -printf '%s %m\\n'`, one status query per entry, as the
-floor of a single walk, and for `calls`: a small C program that makes the
-check's own system calls and nothing else (both walks with a status query per
-non-directory entry, the manifest read, a status query per path segment of
-each listed file and one more per file). The check's user time above the
-`calls` row is what the launcher's own work costs; the `calls` row shows how
-much user time the system calls alone are charged on this machine (on some
-virtual machines a good part of the cost of a system call is counted as user
-time).
+floor of a single walk, and for `floor`: a small static C program that makes
+the queries a check must make, each by its whole path, and nothing else (both
+walks with a status query per non-directory entry, the manifest read, a
+status query per path segment of each listed file and one more per file):
+the literal floor of a check that queries by whole paths. The `ratio` column
+gives each check's wall time and CPU time (user and system) as a multiple of
+the floor's and of find's, measured in the same run. On some virtual
+machines a good part of the cost of a system call is counted as user time,
+so CPU time compares better than user time alone.
 
 Trees:
   listed      10,000 listed files in three levels of directories
@@ -24,7 +25,7 @@ Trees:
   brackets    a manifest of 2 MiB of nested "["; the corrupt-manifest answer.
 
 Usage: bench/check_bench.py --launcher build/release/skill-launcher [--runs 5]
-       [--work DIR] [--keep]
+       [--work DIR] [--keep] [--trees listed,undeclared,...]
 """
 
 import argparse
@@ -248,7 +249,7 @@ int main(int argc, char **argv) {
 """
 
 
-def build_c(work, name, source):
+def build_c(work, name, source, static=False):
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if cc is None:
         return None
@@ -256,7 +257,8 @@ def build_c(work, name, source):
     exe = os.path.join(work, name)
     with open(src, "w") as f:
         f.write(source)
-    if subprocess.run([cc, "-O2", "-o", exe, src]).returncode != 0:
+    args = [cc, "-O2", "-o", exe, src] + (["-static"] if static else [])
+    if subprocess.run(args).returncode != 0:
         return None
     return exe
 
@@ -314,6 +316,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", help="directory for the trees (default: a new temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the trees for the next run")
+    parser.add_argument("--trees", help="comma-separated names of the trees to time (default: all)")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="sl-bench-")
@@ -328,7 +331,7 @@ def main():
         if runner is None:
             print("no C compiler: peak memory includes this interpreter's own pages, "
                   "and no calls rows")
-        calls = build_c(work, "check_calls", CALLS_C) if runner is not None else None
+        calls = build_c(work, "check_floor", CALLS_C, static=True) if runner is not None else None
         t0 = time.perf_counter()
         trees = build_trees(work)
         print("trees ready in %.1f s (%s)\n" % (time.perf_counter() - t0, work))
@@ -338,9 +341,14 @@ def main():
         print(header)
         print("-" * len(header))
         failed = False
+        wanted = set(args.trees.split(",")) if args.trees else None
+        ratios = []
         for name, (tree, want) in trees.items():
+            if wanted is not None and name not in wanted:
+                continue
             code, out, wall, user, sys_, rss = run_many(
                 [launcher, "check", "--runtime-dir", tree], skill, args.runs, runner)
+            mine = (wall, user + sys_)
             status = json.loads(out)["status"] if out else "(no output)"
             status += ", manifest %d bytes" % os.path.getsize(
                 os.path.join(tree, "runtime-package.json"))
@@ -356,6 +364,7 @@ def main():
             _, _, wall, user, sys_, rss = run_many(
                 ["find", tree, "-printf", "%s %m\n"], skill, args.runs, runner,
                 keep_output=False)
+            found = (wall, user + sys_)
             share = 100.0 * user / (user + sys_) if user + sys_ > 0 else 0.0
             print("%-11s %-6s %9.1f %9.1f %9.1f %6.1f%% %9d" % (
                 "", "find", wall * 1e3, user * 1e3, sys_ * 1e3, share, rss))
@@ -364,9 +373,18 @@ def main():
                 continue
             _, _, wall, user, sys_, rss = run_many(
                 [calls, tree, listed_paths], skill, args.runs, runner, keep_output=False)
+            floor = (wall, user + sys_)
             share = 100.0 * user / (user + sys_) if user + sys_ > 0 else 0.0
             print("%-11s %-6s %9.1f %9.1f %9.1f %6.1f%% %9d" % (
-                "", "calls", wall * 1e3, user * 1e3, sys_ * 1e3, share, rss))
+                "", "floor", wall * 1e3, user * 1e3, sys_ * 1e3, share, rss))
+            ratios.append((name, mine, floor, found))
+        if ratios:
+            print("\n%-11s %14s %14s %14s %14s" % (
+                "tree", "wall/floor", "cpu/floor", "wall/find", "cpu/find"))
+            for name, mine, floor, found in ratios:
+                print("%-11s %13.2fx %13.2fx %13.2fx %13.2fx" % (
+                    name, mine[0] / floor[0], mine[1] / floor[1], mine[0] / found[0],
+                    mine[1] / found[1]))
         print("\nmedians of %d runs after one warm-up run; maxrss is the largest seen" %
               args.runs)
         return 1 if failed else 0

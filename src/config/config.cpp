@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+
 #include "config/rules.h"
 #include "support/base64.h"
 #include "support/json_writer.h"
@@ -194,6 +196,11 @@ Result<std::string> Config::archiveUrl(std::string_view urlTemplate, std::string
   url.reserve(urlTemplate.size() + version.size() + platform.size() + skillId.size());
   std::size_t i = 0;
   while (i < urlTemplate.size()) {
+    // The text up to the next brace is copied as it is.
+    const std::size_t brace = std::min(urlTemplate.find('{', i), urlTemplate.size());
+    url.append(urlTemplate.substr(i, brace - i));
+    i = brace;
+    if (i == urlTemplate.size()) break;
     const std::string_view rest = urlTemplate.substr(i);
     if (rest.starts_with("{skill}")) {
       url += skillId;

@@ -299,8 +299,8 @@ Error validateHttpsUrl(std::string_view url) {
   if (!isPlainHttpsUrl(url)) return Error::make(std::string(kHttpsUrlMessage));
   // Left-over template braces or Windows separators mean the URL was not
   // rendered as intended, even where a parser would accept them.
-  if (url.find_first_of("{}\\") != std::string_view::npos) {
-    return Error::make(std::string(kUnresolvedUrlMessage));
+  for (const char c : url) {
+    if (c == '{' || c == '}' || c == '\\') return Error::make(std::string(kUnresolvedUrlMessage));
   }
   return {};
 }

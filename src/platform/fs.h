@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/error.h"
@@ -48,5 +49,66 @@ struct ReadResult {
 // blocking (a named pipe put in a file's place is never waited on), reads at
 // most `limit` bytes and closes it.
 ReadResult readFileLimited(const std::string& path, std::size_t limit);
+
+// What tells one directory from another while it is open: the device and
+// file numbers on POSIX (nothing on Windows, where nothing is held open).
+struct DirectoryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+
+// An open directory: the base of queries that name an entry relative to it.
+// A query through a held directory walks one name, not a whole path, so a
+// deep tree costs no more per entry than a shallow one and knows no
+// path-length limit (POSIX: only a single name is bounded, by NAME_MAX).
+// Nothing through it follows a link: a link where a directory is opened is
+// refused, and statuses are those of the entries themselves.
+//
+// Every call also takes the entry's whole native path. POSIX uses it only
+// in error texts, which read as those of the whole-path queries above.
+// Windows queries by that path (the "\\?\" form lifts the classic 260-unit
+// limit to the system's 32,767 UTF-16 units), so a Directory there holds
+// only its path and no handle.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  bool isOpen() const;
+
+  // Opens the directory at `path`, refusing a final link (errors as
+  // listDirectory's).
+  static Result<Directory> open(const std::string& path);
+  // Opens its subdirectory `name`, whose whole path is `path`, the same way.
+  Result<Directory> openChild(const std::string& name, const std::string& path) const;
+  // Opens its parent again, at `path`, and makes sure it is the directory
+  // that had `identity` (so a tree moved during a walk is not mistaken for
+  // itself).
+  Result<Directory> openParent(const std::string& path, DirectoryIdentity identity) const;
+  Result<DirectoryIdentity> identity(const std::string& path) const;
+
+  // The status of entry `name` without following a link (as status(path,
+  // false)).
+  Result<FileStatus> status(const std::string& name, const std::string& path) const;
+  // The directory's entries as listDirectory gives them; once per opening.
+  Result<std::vector<DirectoryEntry>> list(const std::string& path) const;
+  // readFileLimited of entry `name`.
+  ReadResult readFileLimited(const std::string& name, const std::string& path,
+                             std::size_t limit) const;
+
+ private:
+#if defined(_WIN32)
+  explicit Directory(std::string path) : path_(std::move(path)), open_(true) {}
+  std::string path_;
+  bool open_ = false;
+#else
+  explicit Directory(int fd) : fd_(fd) {}
+  int fd_ = -1;
+#endif
+};
 
 }  // namespace sl::fs

@@ -74,12 +74,14 @@ std::vector<DirectoryEntry> sortedByName(std::vector<DirectoryEntry> entries) {
   return sorted;
 }
 
-}  // namespace
+// O_NOFOLLOW and O_DIRECTORY: a directory swapped for a link or a pipe
+// after it was looked at is refused instead of followed or waited on.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-Result<FileStatus> status(const std::string& path, bool followLinks) {
+Result<FileStatus> statusAt(int dirFd, const char* name, const std::string& path,
+                            bool followLinks) {
   struct stat st;
-  const int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) {
+  if (::fstatat(dirFd, name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return {{}, posix::pathError(followLinks ? "stat" : "lstat", path, errno)};
   }
   FileStatus s;
@@ -89,16 +91,138 @@ Result<FileStatus> status(const std::string& path, bool followLinks) {
   return {s, {}};
 }
 
+// Reads the file `name` of directory `dirFd` (AT_FDCWD: `name` is a whole
+// path); `path` names it in errors.
+ReadResult readFileAt(int dirFd, const char* name, const std::string& path, std::size_t limit) {
+  ReadResult result;
+  // O_NONBLOCK: a named pipe put in place of the file is never waited on;
+  // O_NOFOLLOW: neither is a link put there.
+  const posix::UniqueFd fd(
+      ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    result.openError = posix::pathError("open", path, errno);
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    result.readError = posix::pathError("read", path, errno);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.openError = Error::make("open " + path + ": not a regular file");
+    return result;
+  }
+  // Read straight into the result, with room for the whole file and the
+  // byte after it (which tells a file longer than it was, or than the
+  // limit); no buffer of its own, so no fresh stack pages to touch.
+  std::string& bytes = result.bytes;
+  const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  bytes.resize(std::min(limit, expected));
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      bytes.resize(filled);
+      result.readError = posix::pathError("read", path, errno);
+      return result;
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+    // A regular file gives less than asked only at its end: the file as
+    // its status described it (and no byte more) has been read.
+    if (filled < bytes.size() && filled == static_cast<std::size_t>(st.st_size)) break;
+  }
+  bytes.resize(filled);
+  return result;
+}
+
+}  // namespace
+
+Result<FileStatus> status(const std::string& path, bool followLinks) {
+  return statusAt(AT_FDCWD, path.c_str(), path, followLinks);
+}
+
 Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
-  // O_NOFOLLOW and O_DIRECTORY: a directory swapped for a link or a pipe
-  // after it was looked at is refused instead of followed or waited on.
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  Result<Directory> dir = Directory::open(path);
+  if (dir.error) return {{}, dir.error};
+  return dir.value.list(path);
+}
+
+ReadResult readFileLimited(const std::string& path, std::size_t limit) {
+  return readFileAt(AT_FDCWD, path.c_str(), path, limit);
+}
+
+Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Directory::isOpen() const { return fd_ >= 0; }
+
+Result<Directory> Directory::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), kDirectoryFlags);
   if (fd < 0) return {{}, posix::pathError("open", path, errno)};
-  DirectoryHandle dir(::fdopendir(fd));
+  return {Directory(fd), {}};
+}
+
+Result<Directory> Directory::openChild(const std::string& name, const std::string& path) const {
+  const int fd = ::openat(fd_, name.c_str(), kDirectoryFlags);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  return {Directory(fd), {}};
+}
+
+Result<Directory> Directory::openParent(const std::string& path,
+                                        DirectoryIdentity identity) const {
+  // ".." is never a link, and the identity check tells whether it is still
+  // the directory this one was opened from.
+  const int fd = ::openat(fd_, "..", kDirectoryFlags);
+  if (fd < 0) return {{}, posix::pathError("open", path, errno)};
+  Directory parent(fd);
+  Result<DirectoryIdentity> id = parent.identity(path);
+  if (id.error) return {{}, id.error};
+  if (id.value.device != identity.device || id.value.file != identity.file) {
+    return {{}, Error::make("open " + path + ": moved while it was being read")};
+  }
+  return {std::move(parent), {}};
+}
+
+Result<DirectoryIdentity> Directory::identity(const std::string& path) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return {{}, posix::pathError("lstat", path, errno)};
+  return {DirectoryIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)},
+          {}};
+}
+
+Result<FileStatus> Directory::status(const std::string& name, const std::string& path) const {
+  return statusAt(fd_, name.c_str(), path, /*followLinks=*/false);
+}
+
+ReadResult Directory::readFileLimited(const std::string& name, const std::string& path,
+                                      std::size_t limit) const {
+  return readFileAt(fd_, name.c_str(), path, limit);
+}
+
+Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) const {
+  // The stream reads through a descriptor of its own and closes it, and
+  // this one stays open for the queries of the entries.
+  const int streamFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (streamFd < 0) return {{}, posix::pathError("open", path, errno)};
+  DirectoryHandle dir(::fdopendir(streamFd));
   if (dir.get() == nullptr) {
     const int err = errno;
-    ::close(fd);
+    ::close(streamFd);
     return {{}, posix::pathError("open", path, err)};
   }
   std::vector<DirectoryEntry> entries;
@@ -121,7 +245,7 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
       case DT_UNKNOWN: {
         // Some file systems don't report types in listings.
         struct stat st;
-        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           return {{}, posix::pathError("lstat", path + "/" + name, errno)};
         }
         entry.type = typeOfMode(st.st_mode);
@@ -132,43 +256,6 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
     entries.push_back(std::move(entry));
   }
   return {sortedByName(std::move(entries)), {}};
-}
-
-ReadResult readFileLimited(const std::string& path, std::size_t limit) {
-  ReadResult result;
-  // O_NONBLOCK: a named pipe put in place of the file is never waited on;
-  // O_NOFOLLOW: neither is a link put there.
-  const posix::UniqueFd fd(
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
-    result.openError = posix::pathError("open", path, errno);
-    return result;
-  }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    result.readError = posix::pathError("read", path, errno);
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.openError = Error::make("open " + path + ": not a regular file");
-    return result;
-  }
-  if (st.st_size > 0) {
-    result.bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size) + 1));
-  }
-  char buffer[65536];
-  while (result.bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - result.bytes.size());
-    const ssize_t n = ::read(fd.get(), buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.readError = posix::pathError("read", path, errno);
-      return result;
-    }
-    if (n == 0) break;
-    result.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return result;
 }
 
 }  // namespace sl::fs

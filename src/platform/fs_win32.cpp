@@ -217,4 +217,52 @@ ReadResult readFileLimited(const std::string& path, std::size_t limit) {
   return result;
 }
 
+// Windows queries by whole path: a Directory holds its path, and each call
+// is the whole-path query of the entry (the path it is given). Those paths
+// reach the file API in their "\\?\" form, so the limit is the system's
+// 32,767 UTF-16 units for a whole path; past it the query fails with the
+// system's "file name too long" reason.
+
+Directory::Directory(Directory&& other) noexcept
+    : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    path_ = std::move(other.path_);
+    open_ = std::exchange(other.open_, false);
+  }
+  return *this;
+}
+
+Directory::~Directory() = default;
+
+bool Directory::isOpen() const { return open_; }
+
+Result<Directory> Directory::open(const std::string& path) { return {Directory(path), {}}; }
+
+Result<Directory> Directory::openChild(const std::string&, const std::string& path) const {
+  return {Directory(path), {}};
+}
+
+Result<Directory> Directory::openParent(const std::string& path, DirectoryIdentity) const {
+  return {Directory(path), {}};
+}
+
+Result<DirectoryIdentity> Directory::identity(const std::string&) const {
+  return {DirectoryIdentity{}, {}};
+}
+
+Result<FileStatus> Directory::status(const std::string&, const std::string& path) const {
+  return fs::status(path, /*followLinks=*/false);
+}
+
+Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) const {
+  return listDirectory(path);
+}
+
+ReadResult Directory::readFileLimited(const std::string&, const std::string& path,
+                                      std::size_t limit) const {
+  return fs::readFileLimited(path, limit);
+}
+
 }  // namespace sl::fs

@@ -86,9 +86,15 @@ Findings checkSkillRoot(const std::string& root, const Config& config,
     findings.push_back(std::move(f));
   }
 
+  // Every legacy name is one plain segment, which a join appends to the
+  // cleaned root as it is: the root is joined and cleaned once.
+  std::string path = joinPath(kNativeFlavor, root, "x");
+  path.pop_back();
+  const std::size_t rootLength = path.size();
   for (const std::string_view name : kLegacyNames) {
-    const Result<fs::FileStatus> st =
-        fs::status(joinPath(kNativeFlavor, root, name), /*followLinks=*/false);
+    path.resize(rootLength);
+    path += name;
+    const Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
     if (st.ok()) {
       findings.push_back({FindingKind::kLegacyContent, std::string(name), {}, {}, {}});
     } else if (!st.error.is(ErrorKind::kNotFound)) {

@@ -33,6 +33,26 @@ Result<std::string> decodeBase64(std::string_view text) {
   out.reserve(text.size() / 4 * 3);
 
   std::size_t pos = 0;
+  // The usual text is whole groups of four alphabet characters: those are
+  // decoded straight into the output's buffer, and the careful loop below
+  // takes over at the first line break, padding or bad byte.
+  {
+    out.resize(text.size() / 4 * 3);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    while (pos + 4 <= text.size()) {
+      const std::uint32_t a = kDecodeMap[in[pos]], b = kDecodeMap[in[pos + 1]],
+                          c = kDecodeMap[in[pos + 2]], d = kDecodeMap[in[pos + 3]];
+      // Alphabet values are below 64; kInvalid has the top bits set.
+      if (((a | b | c | d) & 0xC0U) != 0) break;
+      const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+      *o++ = static_cast<char>(bits >> 16);
+      *o++ = static_cast<char>(bits >> 8);
+      *o++ = static_cast<char>(bits);
+      pos += 4;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+  }
   auto skipLineBreaks = [&] {
     while (pos < text.size() && isLineBreak(text[pos])) ++pos;
   };

@@ -1,5 +1,6 @@
 #include "support/json_writer.h"
 
+#include <array>
 #include <string>
 
 #include "support/unicode.h"
@@ -13,20 +14,53 @@ void appendEscape(std::string& out, char32_t code) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(code >> shift) & 0xF];
 }
 
+// Bytes that a string's text keeps as they are: ASCII other than the
+// control characters, the quote, the backslash and the HTML-significant
+// < > &. Bytes from 0x80 up are judged as UTF-8 sequences.
+constexpr std::array<bool, 256> makePlainTable() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = true;
+  for (unsigned char b : {'"', '\\', '<', '>', '&'}) plain[b] = false;
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = makePlainTable();
+
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   std::size_t i = 0;
   while (i < s.size()) {
-    // Copy the run of ASCII that needs no escape in one go.
+    // Copy the run that needs no escape in one go: ASCII other than the
+    // escaped bytes, and valid UTF-8 sequences other than U+2028 and U+2029
+    // (most of every message).
     std::size_t run = i;
     while (i < s.size()) {
       auto b = static_cast<unsigned char>(s[i]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
-        break;
+      if (kPlain[b]) {
+        ++i;
+        continue;
       }
-      ++i;
+      if (b >= 0xE0 && b <= 0xEF && i + 2 < s.size()) {
+        // A three-byte sequence (all of CJK) judged in place: continuation
+        // bytes, no overlong form (E0 needs A0 and up), no surrogate (ED
+        // needs less than A0), and not E2 80 A8 or A9 (U+2028, U+2029).
+        const auto c1 = static_cast<unsigned char>(s[i + 1]);
+        const auto c2 = static_cast<unsigned char>(s[i + 2]);
+        if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && (b != 0xE0 || c1 >= 0xA0) &&
+            (b != 0xED || c1 < 0xA0) && !(b == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9))) {
+          i += 3;
+          continue;
+        }
+      }
+      if (b >= 0x80) {
+        const unicode::Decoded d = unicode::decodeAt(s, i);
+        if (!d.valid || d.rune == 0x2028 || d.rune == 0x2029) break;
+        i += d.width;
+        continue;
+      }
+      break;
     }
     out.append(s.substr(run, i - run));
     if (i >= s.size()) break;

@@ -21,16 +21,19 @@ ManifestStage stop(ManifestStage stage, FindingKind kind, Error cause = {}) {
 ManifestStage runManifestStage(const RuntimeTarget& target) {
   ManifestStage stage;
 
-  Result<std::string> path =
-      ordinaryRuntimePath(std::string(target.runtimeDir), kRuntimeManifestName);
-  if (path.error) {
-    if (path.error.is(ErrorKind::kNotFound)) {
-      return stop(std::move(stage), FindingKind::kManifestMissing, path.error);
+  RuntimeResolver resolver{std::string(target.runtimeDir)};
+  std::string path;
+  // The manifest's name is a safe relative path, so only the file-system
+  // half of ordinaryRuntimePath is asked.
+  Result<fs::FileStatus> found = resolver.resolve(kRuntimeManifestName, path);
+  if (found.error) {
+    if (found.error.is(ErrorKind::kNotFound)) {
+      return stop(std::move(stage), FindingKind::kManifestMissing, found.error);
     }
-    return stop(std::move(stage), FindingKind::kManifestPathUnusable, path.error);
+    return stop(std::move(stage), FindingKind::kManifestPathUnusable, found.error);
   }
 
-  fs::ReadResult read = fs::readFileLimited(path.value, kMaxManifestBytes + 1);
+  fs::ReadResult read = resolver.readResolved(kRuntimeManifestName, path, kMaxManifestBytes + 1);
   if (read.openError) {
     return stop(std::move(stage), FindingKind::kManifestUnopenable, read.openError);
   }

@@ -33,6 +33,42 @@ Finding walkFailure(const Error& e, FindingKind otherwise) {
   return stopping(otherwise, {}, e);
 }
 
+// The listed files one by one; true when a finding ends the check. The
+// resolver's directories are closed on return, before the audit's walk
+// opens its own.
+bool checkRequiredFiles(const std::string& runtimeDir, const RuntimePackage& package,
+                        bool checkExecuteBits, bool every, Findings& findings) {
+  RuntimeResolver resolver(runtimeDir);
+  std::string path;  // reused for every file
+  for (const RequiredFile& file : package.requiredFiles) {
+    // The manifest stage has checked every listed path with the safe path
+    // rule, so only the file-system half of ordinaryRuntimePath is left. Its
+    // last query is the status of the file itself, which serves for the
+    // size and the execute bits as well.
+    Result<fs::FileStatus> st = resolver.resolve(file.path, path);
+    if (Error e = st.error) {
+      if (e.is(ErrorKind::kNotFound)) {
+        findings.push_back({FindingKind::kRequiredFileMissing, file.path, {}, {}, e});
+        continue;
+      }
+      findings.push_back(stopping(FindingKind::kRequiredPathUnusable, file.path, e));
+      if (every) continue;
+      return true;
+    }
+    if (st.value.size != file.bytes) {
+      findings.push_back({FindingKind::kFileSize,
+                          file.path,
+                          std::to_string(file.bytes),
+                          std::to_string(st.value.size),
+                          {}});
+    }
+    if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
+      findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
@@ -77,37 +113,9 @@ Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
   if (manifest.stopped) return findings;
   const RuntimePackage& package = manifest.package;
 
-  const bool checkExecuteBits = !withoutExecuteBits(target.platform);
-  const RuntimeRoot root(runtimeDir);
-  std::string path;  // reused for every file
-  for (const RequiredFile& file : package.requiredFiles) {
-    // The manifest stage has checked every listed path with the safe path
-    // rule, so only the file-system half of ordinaryRuntimePath is left.
-    if (Error e = resolveValidatedRuntimePath(root, file.path, path)) {
-      if (e.is(ErrorKind::kNotFound)) {
-        findings.push_back({FindingKind::kRequiredFileMissing, file.path, {}, {}, e});
-        continue;
-      }
-      findings.push_back(stopping(FindingKind::kRequiredPathUnusable, file.path, e));
-      if (every) continue;
-      return findings;
-    }
-    Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
-    if (st.error) {
-      findings.push_back(stopping(FindingKind::kRequiredFileUnreadable, file.path, st.error));
-      if (every) continue;
-      return findings;
-    }
-    if (st.value.size != file.bytes) {
-      findings.push_back({FindingKind::kFileSize,
-                          file.path,
-                          std::to_string(file.bytes),
-                          std::to_string(st.value.size),
-                          {}});
-    }
-    if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
-      findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});
-    }
+  if (checkRequiredFiles(runtimeDir, package, !withoutExecuteBits(target.platform), every,
+                         findings)) {
+    return findings;
   }
 
   std::vector<std::string> undeclared;

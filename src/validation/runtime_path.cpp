@@ -36,12 +36,40 @@ void RuntimeRoot::joinInto(std::string& out, std::string_view segment) const {
   out.append(segment);
 }
 
-Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_view relativePath,
-                                  std::string& nativePath) {
+namespace {
+
+// Directories one resolver holds open at once.
+constexpr std::size_t kOpenDirectories = 16;
+
+// The status of a segment judged: a link first, so that a link in the last
+// position is reported as a link rather than as a non-regular file.
+Error judgeSegment(const fs::FileStatus& st, bool last) {
+  if (st.type == fs::FileType::kSymlink) return Error::make(std::string(kRuntimePathLinkMessage));
+  if (!last && st.type != fs::FileType::kDirectory) {
+    return Error::make(std::string(kRuntimeParentMessage));
+  }
+  if (last && st.type != fs::FileType::kRegular) {
+    return Error::make(std::string(kRuntimeNotRegularMessage));
+  }
+  return {};
+}
+
+std::string_view lastSegmentOf(std::string_view relativePath) {
+  const std::size_t slash = relativePath.rfind('/');
+  return slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+}
+
+}  // namespace
+
+RuntimeResolver::RuntimeResolver(std::string runtimeRoot)
+    : root_(runtimeRoot), rootPath_(std::move(runtimeRoot)) {}
+
+Result<fs::FileStatus> RuntimeResolver::resolveByWholePaths(std::string_view relativePath,
+                                                            std::string& nativePath) const {
   // One buffer holds the candidate: each segment is appended to the
   // current path once the path before it has passed.
   std::string& current = nativePath;
-  current.reserve(runtimeRoot.size() + 1 + relativePath.size());
+  current.reserve(root_.size() + 1 + relativePath.size());
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = relativePath.find('/', start);
@@ -51,36 +79,100 @@ Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_vi
     // After the first join the path is clean, and a safe segment (no empty,
     // "." or ".." segment, no separator of any platform) keeps it so.
     if (start == 0) {
-      runtimeRoot.joinInto(current, segment);
+      root_.joinInto(current, segment);
     } else {
       current += pathSeparator(kNativeFlavor);
       current += segment;
     }
     Result<fs::FileStatus> st = fs::status(current, /*followLinks=*/false);
-    if (st.error) return st.error;
-    // The link test comes first, so a link in the last position is reported
-    // as a link rather than as a non-regular file.
-    if (st.value.type == fs::FileType::kSymlink) {
-      return Error::make(std::string(kRuntimePathLinkMessage));
-    }
-    if (!last && st.value.type != fs::FileType::kDirectory) {
-      return Error::make(std::string(kRuntimeParentMessage));
-    }
-    if (last && st.value.type != fs::FileType::kRegular) {
-      return Error::make(std::string(kRuntimeNotRegularMessage));
-    }
-    if (last) return {};
+    if (st.error) return st;
+    if (Error e = judgeSegment(st.value, last)) return {{}, e};
+    if (last) return st;
     start = slash + 1;
   }
+}
+
+Result<fs::FileStatus> RuntimeResolver::resolve(std::string_view relativePath,
+                                                std::string& nativePath) {
+  lastResolvedByHandles_ = false;
+  if (!rootTried_) {
+    rootTried_ = true;
+    // A root that can't be opened as a directory of its own (a link to one,
+    // or a missing one) is resolved by whole paths, which tell the same.
+    Result<fs::Directory> root = fs::Directory::open(rootPath_);
+    if (root.ok()) rootDir_ = std::move(root.value);
+  }
+  if (!rootDir_.isOpen()) return resolveByWholePaths(relativePath, nativePath);
+
+  // The directories this path shares with the last one are open already
+  // (when the deepest of them still is).
+  std::size_t shared = 0;
+  for (std::size_t start = 0; shared < chain_.size();) {
+    const std::size_t slash = relativePath.find('/', start);
+    if (slash == std::string_view::npos) break;
+    if (relativePath.substr(start, slash - start) != chain_[shared].name) break;
+    ++shared;
+    start = slash + 1;
+  }
+  if (shared > 0 && shared - 1 < firstOpen_) shared = 0;
+  chain_.resize(shared);
+  if (shared == 0) firstOpen_ = 0;
+
+  std::string& current = nativePath;
+  current.reserve(root_.size() + 1 + relativePath.size());
+  std::string segmentName;
+  std::size_t index = 0;
+  for (std::size_t start = 0;; ++index) {
+    const std::size_t slash = relativePath.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const std::string_view segment =
+        relativePath.substr(start, last ? std::string_view::npos : slash - start);
+    if (start == 0) {
+      root_.joinInto(current, segment);
+    } else {
+      current += pathSeparator(kNativeFlavor);
+      current += segment;
+    }
+    start = slash + 1;
+    if (index < shared) continue;
+    const fs::Directory& dir = index == 0 ? rootDir_ : chain_[index - 1].dir;
+    segmentName.assign(segment);
+    Result<fs::FileStatus> st = dir.status(segmentName, current);
+    if (st.error) return st;
+    if (Error e = judgeSegment(st.value, last)) return {{}, e};
+    if (last) {
+      lastResolvedByHandles_ = true;
+      return st;
+    }
+    Result<fs::Directory> child = dir.openChild(segmentName, current);
+    if (child.error) {
+      chain_.clear();
+      firstOpen_ = 0;
+      return resolveByWholePaths(relativePath, nativePath);
+    }
+    chain_.push_back(Level{segmentName, std::move(child.value)});
+    if (chain_.size() - firstOpen_ > kOpenDirectories) {
+      chain_[firstOpen_].dir = fs::Directory();
+      ++firstOpen_;
+    }
+  }
+}
+
+fs::ReadResult RuntimeResolver::readResolved(std::string_view relativePath,
+                                             const std::string& nativePath,
+                                             std::size_t limit) const {
+  if (!lastResolvedByHandles_) return fs::readFileLimited(nativePath, limit);
+  const fs::Directory& dir = chain_.empty() ? rootDir_ : chain_.back().dir;
+  return dir.readFileLimited(std::string(lastSegmentOf(relativePath)), nativePath, limit);
 }
 
 Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,
                                         std::string_view relativePath) {
   if (Error unsafe = validateRelativePath(relativePath)) return {{}, unsafe};
   std::string nativePath;
-  if (Error e = resolveValidatedRuntimePath(RuntimeRoot(runtimeRoot), relativePath, nativePath)) {
-    return {{}, e};
-  }
+  RuntimeResolver resolver(runtimeRoot);
+  Result<fs::FileStatus> st = resolver.resolve(relativePath, nativePath);
+  if (st.error) return {{}, st.error};
   return {std::move(nativePath), {}};
 }
 

@@ -3,7 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/fs.h"
 #include "support/error.h"
 
 namespace sl {
@@ -38,12 +40,54 @@ class RuntimeRoot {
   bool appendOnly_ = false;
 };
 
-// ordinaryRuntimePath for a path that has already passed
+// ordinaryRuntimePath for paths that have already passed
 // validateRelativePath, as every listed path of a consistent manifest has:
-// the same answers without checking thousands of paths a second time. The
-// native path is built in `nativePath` (whose capacity is reused from call
-// to call); after a failure it holds the path that failed, not a result.
-Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_view relativePath,
-                                  std::string& nativePath);
+// the same answers without checking thousands of paths a second time.
+//
+// Each segment is looked at relative to the open directory that holds it,
+// so a deep path costs one name's lookup per segment and is bounded by no
+// path-length limit. Listed files come in runs that share their
+// directories; the directories of the last resolved path stay open (at most
+// a few of them), and a run looks at and opens each of its directories
+// once. Where a directory can't be opened although its status says it is
+// one (searchable but not readable), the path is resolved again by whole
+// paths, as a system without open directories would.
+class RuntimeResolver {
+ public:
+  explicit RuntimeResolver(std::string runtimeRoot);
+
+  // Resolves `relativePath`: the native path is built in `nativePath`
+  // (whose capacity is reused from call to call), and the result is the
+  // status of the file. After a failure `nativePath` holds the path that
+  // failed, not a result.
+  Result<fs::FileStatus> resolve(std::string_view relativePath, std::string& nativePath);
+
+  // Reads the file that the last successful resolve() found, at
+  // `nativePath`, through the directory that holds it.
+  fs::ReadResult readResolved(std::string_view relativePath, const std::string& nativePath,
+                              std::size_t limit) const;
+
+ private:
+  struct Level {
+    std::string name;
+    fs::Directory dir;
+  };
+
+  Result<fs::FileStatus> resolveByWholePaths(std::string_view relativePath,
+                                             std::string& nativePath) const;
+  const fs::Directory* parentOfLast() const;
+
+  RuntimeRoot root_;
+  std::string rootPath_;
+  fs::Directory rootDir_;
+  bool rootTried_ = false;
+  // The open directories of the last resolved path, first segment first;
+  // those before firstOpen_ have been closed again to bound how many are
+  // held.
+  std::vector<Level> chain_;
+  std::size_t firstOpen_ = 0;
+  // Segments of the last resolved path held in chain_ (its directories).
+  bool lastResolvedByHandles_ = false;
+};
 
 }  // namespace sl

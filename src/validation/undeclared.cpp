@@ -85,7 +85,7 @@ Error auditUndeclaredFiles(const std::string& runtimeDir, const RuntimePackage& 
   bool lastTopManaged = false;
   return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
-    Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
+    Result<fs::FileStatus> st = entry.status();
     if (st.error) return st.error;
     if (st.value.type != fs::FileType::kRegular) {
       if (every) return {};

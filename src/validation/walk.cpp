@@ -8,14 +8,25 @@
 namespace sl {
 namespace {
 
+// Directories held open at once by one walk. Deeper directories close
+// their oldest open ancestor, which is opened again from its child (as
+// "..") when the walk comes back to it; a tree thousands of levels deep is
+// walked with this many descriptors.
+constexpr std::size_t kOpenDirectories = 16;
+
 // One directory being walked: its sorted listing, the next entry to visit,
-// and the lengths of the shared path buffers that lead to its entries (the
-// directory's own path and the separator after it).
+// the lengths of the shared path buffers that lead to its entries (the
+// directory's own path and the separator after it), and the directory
+// itself while it is held open.
 struct Frame {
   std::vector<fs::DirectoryEntry> entries;
   std::size_t next = 0;
+  std::size_t pathLength = 0;  // the directory's own native path
   std::size_t nativeLength = 0;
   std::size_t relativeLength = 0;
+  fs::Directory dir;
+  // Recorded when the directory is closed, to know it again on reopening.
+  fs::DirectoryIdentity identity;
 };
 
 }  // namespace
@@ -28,20 +39,39 @@ Error walkRuntimeTree(const std::string& runtimeDir,
   if (root.value.type != fs::FileType::kDirectory) return {};
 
   // Both paths are built in place: each frame remembers where its own
-  // directory's path ends, so no entry copies the path of its parents.
+  // directory's path ends, so no entry copies the path of its parents. The
+  // native path is for error texts (and Windows' queries), never walked
+  // again by the system.
   const char separator = pathSeparator(kNativeFlavor);
   std::string native = runtimeDir;
   std::string relative;
   std::vector<Frame> stack;
+  // Frames below this index have their directories closed.
+  std::size_t firstOpen = 0;
 
-  Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(native);
+  Result<fs::Directory> top = fs::Directory::open(native);
+  if (top.error) return top.error;
+  Result<std::vector<fs::DirectoryEntry>> listing = top.value.list(native);
   if (listing.error) return listing.error;
+  const std::size_t rootLength = native.size();
   if (native.empty() || !isPathSeparator(kNativeFlavor, native.back())) native += separator;
-  stack.push_back(Frame{std::move(listing.value), 0, native.size(), 0});
+  stack.push_back(
+      Frame{std::move(listing.value), 0, rootLength, native.size(), 0, std::move(top.value), {}});
 
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
+      const std::size_t depth = stack.size() - 1;
+      if (depth > 0 && firstOpen == depth) {
+        // The parent was closed on the way down: it is opened again from
+        // here, so that the walk can go on in it (or climb through it).
+        Frame& parent = stack[depth - 1];
+        Result<fs::Directory> reopened =
+            frame.dir.openParent(native.substr(0, parent.pathLength), parent.identity);
+        if (reopened.error) return reopened.error;
+        parent.dir = std::move(reopened.value);
+        firstOpen = depth - 1;
+      }
       stack.pop_back();
       continue;
     }
@@ -52,16 +82,28 @@ Error walkRuntimeTree(const std::string& runtimeDir,
     relative += entry.name;
 
     const fs::FileType type = entry.type;
-    if (Error e = visit(WalkEntry{native, relative, type})) return e;
+    if (Error e = visit(WalkEntry{native, relative, type, &frame.dir, &entry.name})) return e;
     if (type != fs::FileType::kDirectory) continue;
 
-    // `frame` and `entry` are not used past this point: the push may move
-    // the stack.
-    listing = fs::listDirectory(native);
+    Result<fs::Directory> child = frame.dir.openChild(entry.name, native);
+    if (child.error) return child.error;
+    listing = child.value.list(native);
     if (listing.error) return listing.error;
+    const std::size_t pathLength = native.size();
     native += separator;
     relative += '/';
-    stack.push_back(Frame{std::move(listing.value), 0, native.size(), relative.size()});
+    // `frame` and `entry` are not used past this point: the push may move
+    // the stack.
+    stack.push_back(Frame{std::move(listing.value), 0, pathLength, native.size(), relative.size(),
+                          std::move(child.value), {}});
+    if (stack.size() - firstOpen > kOpenDirectories) {
+      Frame& oldest = stack[firstOpen];
+      Result<fs::DirectoryIdentity> id = oldest.dir.identity(native.substr(0, oldest.pathLength));
+      if (id.error) return id.error;
+      oldest.identity = id.value;
+      oldest.dir = fs::Directory();
+      ++firstOpen;
+    }
   }
   return {};
 }
@@ -77,7 +119,7 @@ Error validateRuntimeEntryTypes(const std::string& runtimeDir) {
     if (entry.type == fs::FileType::kDirectory) return {};
     // The listing's word is not enough: only the entry's own status,
     // without following a link, tells a regular file.
-    Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
+    Result<fs::FileStatus> st = entry.status();
     if (st.error) return st.error;
     if (st.value.type != fs::FileType::kRegular) {
       return unsafeRuntimeEntryError(std::string(entry.relativePath));
@@ -89,7 +131,7 @@ Error validateRuntimeEntryTypes(const std::string& runtimeDir) {
 Error listUnsafeRuntimeEntries(const std::string& runtimeDir, std::vector<std::string>& unsafe) {
   return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
-    Result<fs::FileStatus> st = fs::status(entry.nativePath, /*followLinks=*/false);
+    Result<fs::FileStatus> st = entry.status();
     if (st.error) return st.error;
     if (st.value.type != fs::FileType::kRegular) unsafe.emplace_back(entry.relativePath);
     return {};

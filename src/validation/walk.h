@@ -23,12 +23,26 @@ struct WalkEntry {
   // The type as the listing reports it (for the walked directory itself, as
   // its status without following links reports it).
   fs::FileType type;
+  // The open directory that holds the entry and the entry's name in it;
+  // null for the walked directory itself.
+  const fs::Directory* parent = nullptr;
+  const std::string* name = nullptr;
+
+  // The entry's own status, without following a link: asked of its
+  // directory, so it costs one name's lookup whatever the depth.
+  Result<fs::FileStatus> status() const {
+    if (parent == nullptr) return fs::status(nativePath, /*followLinks=*/false);
+    return parent->status(*name, nativePath);
+  }
 };
 
 // Calls `visit` for every entry in walk order and stops at the first error,
 // its own (a status that can't be queried, a directory that can't be
-// listed) or the visitor's, returning it unchanged. Iterative, so the depth
-// of a tree is bounded only by the lengths of paths the system accepts.
+// listed) or the visitor's, returning it unchanged. Iterative, and every
+// query names one entry of an open directory, so neither the depth of a tree
+// nor the length of its paths is bounded (on Windows, whose queries take
+// whole paths, a path is bounded by the system's 32,767 UTF-16 units). At
+// most a few directories are held open at once, however deep the tree.
 Error walkRuntimeTree(const std::string& runtimeDir,
                       const std::function<Error(const WalkEntry&)>& visit);
 

@@ -420,7 +420,8 @@ def build_variant(build_dir, cache, configure_only=False):
     """Configures (or reconfigures) build_dir with exactly these build inputs
     and builds the launcher; returns the completed process."""
     inputs = {"SKILL_LAUNCHER_PLATFORM": "", "SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": "",
-              "SKILL_LAUNCHER_CONFIG_JSON": "", "SKILL_LAUNCHER_DOWNLOAD_HOST": HOST}
+              "SKILL_LAUNCHER_CONFIG_JSON": "", "SKILL_LAUNCHER_DOWNLOAD_HOST": HOST,
+              "SKILL_LAUNCHER_POSIX_PORTABLE": "OFF"}
     inputs.update(cache)
     args = ["cmake", "-S", SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
             "-DCMAKE_BUILD_TYPE=Release", "-DSKILL_LAUNCHER_TESTS=OFF"]

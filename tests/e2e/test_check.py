@@ -18,7 +18,10 @@ IDENTITY = "SKILL.md 必须包含唯一且匹配当前 Skill 和目标版本的 
 LEGACY = "轻量 Skill 根存在旧运行内容，请按完整清理重建步骤处理，不能覆盖合并或保留旧运行资源"
 
 
-class CheckTest(h.LauncherTest):
+class CheckAnswers(h.LauncherTest):
+    """A runtime directory beside the Skill root, `check` of both, and the
+    answers expected."""
+
     def setUp(self):
         super().setUp()
         self.rt = os.path.join(self.tmp, "rt")
@@ -87,6 +90,8 @@ class CheckTest(h.LauncherTest):
     def failed(self, status, message, missing=(), **kw):
         return self.answer(status, message, missing=missing, error=True, **kw)
 
+
+class CheckTest(CheckAnswers):
     # -- the main road -----------------------------------------------------
 
     def test_ready_and_its_next_invocation(self):
@@ -329,25 +334,88 @@ class CheckTest(h.LauncherTest):
         self.assertAnswer(self.check(), 22, self.failed(
             "manifest_invalid", "运行时必需文件必须是普通文件"))
 
-    @unittest.skipIf(h.WINDOWS, "Wine resolves each path element by element on every call, so a "
-                                "walk 3000 levels deep takes minutes; the path limit differs there")
-    def test_deep_tree_gives_an_answer(self):
-        self.runtime()
-        # Deeper than the system's path limit: the walk fails cleanly.
-        os.chdir(self.rt)
-        try:
-            os.makedirs("data", exist_ok=True)
-            os.chdir("data")
-            for _ in range(3000):
-                os.mkdir("d")
-                os.chdir("d")
-        finally:
-            os.chdir(h.SOURCE_DIR)
-        rc, out, err = self.check()
-        self.assertEqual(err, b"")
-        self.assertIn(rc, (0, 23), out)
-        if rc == 23:
-            self.assertEqual(out, h.encode(self.failed("runtime_unreadable", "无法检查运行目录文件类型")))
+class DeepTreeTest(CheckAnswers):
+    """A runtime 3,000 directories deep (paths of over 6,000 bytes, past the
+    system's whole-path limit) answers as a shallow one does, with at most 64
+    descriptors open."""
+
+    DEPTH = 3000
+    DEEP = "bin" + "/d" * DEPTH
+
+    def setUp(self):
+        if h.WINDOWS:
+            self.skipTest("Windows queries by whole paths, bounded at 32,767 UTF-16 units; Wine "
+                          "resolves each of them element by element, so a walk this deep takes "
+                          "minutes")
+        super().setUp()
+
+    def deep_chain(self):
+        """bin/d/d/... built through directory descriptors; returns a
+        descriptor of the deepest directory."""
+        fd = os.open(os.path.join(self.rt, "bin"), os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(self.DEPTH):
+            os.mkdir("d", dir_fd=fd)
+            nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = nxt
+        self.addCleanup(os.close, fd)
+        return fd
+
+    def check_limited(self):
+        def limit():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        return self.invoke("check", "--workspace", self.workspace, "--runtime-dir", self.rt,
+                           preexec_fn=limit)
+
+    def test_deep_tree_answers(self):
+        """One tree, changed from row to row: each row's answer is exactly a
+        shallow tree's with the deep paths in it."""
+        deep_file = self.DEEP + "/x.so"
+        listed = [(ENTRY, len(SCRIPT), True), (deep_file, 2, False)]
+        self.runtime({ENTRY: (SCRIPT, True)}, write_manifest=False)
+        bottom = self.deep_chain()
+
+        def write_manifest(files):
+            h.write(os.path.join(self.rt, "runtime-package.json"), h.manifest(files))
+
+        def add_file(name):
+            out = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=bottom)
+            os.write(out, b"xy")
+            os.close(out)
+
+        ready = self.answer(
+            "ready", h.READY_MESSAGE, entry_path=os.path.join(self.rt, ENTRY),
+            next_invocation=[self.launcher, "run", "--workspace", self.workspace,
+                             "--cache-dir", self.cache, "--target-version",
+                             h.SKILL_VERSION, "--runtime-dir", self.rt, "--"])
+        table = [
+            ("ready", lambda: (write_manifest(listed), add_file("x.so")), 0, ready),
+            ("missing file",
+             lambda: write_manifest(listed + [(self.DEEP + "/gone.so", 1, False)]), 20,
+             self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
+                 ("required_file", self.DEEP + "/gone.so", "缺少必需文件，请准备完整包")])),
+            ("undeclared file", lambda: (write_manifest(listed), add_file("old.dll")), 20,
+             self.answer("prepare_required", plan=h.RUNTIME_PLAN, missing=[
+                 ("unexpected_file", self.DEEP + "/old.dll", UNEXPECTED)])),
+            ("link", lambda: os.symlink("x.so", "zz", dir_fd=bottom), 22,
+             self.failed("manifest_invalid", "运行目录不能包含链接或特殊文件：" + self.DEEP + "/zz")),
+        ]
+        for name, change, code, expected in table:
+            with self.subTest(name):
+                change()
+                self.assertAnswer(self.check_limited(), code, expected)
+
+
+class PortableDeepTreeTest(DeepTreeTest):
+    """The same answers from a launcher built with only the POSIX calls every
+    Unix has (what a Mac runs)."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not h.PLATFORM.startswith("linux-") or h.EMULATOR:
+            raise unittest.SkipTest("builds a Linux launcher variant")
+        cls.launcher_binary = h.variant("posix-portable", SKILL_LAUNCHER_POSIX_PORTABLE="ON")
 
 
 class WindowsKeyTest(h.LauncherTest):

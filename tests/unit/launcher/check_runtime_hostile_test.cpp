@@ -13,6 +13,7 @@ TEST(CheckRuntimeHostile, NeedsLinux) {
 #include <grp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,10 +215,23 @@ TEST_F(ChangingTreeTest, LinkMetOnlyByTheSecondWalk) {
             (std::vector<Item>{{"file_size", "assets/data.json", "文件大小与本次包清单不符"}}));
 }
 
+// The second walk fails (descriptors run out in it: the tree grows 40
+// levels deeper when the manifest is opened, and from then on only a few
+// more descriptors may be opened), after it has found an undeclared file.
 TEST_F(ChangingTreeTest, SecondWalkFailure) {
   writeRuntime();
   tree_.file("rt/bin/old.dll", "");
-  const Outcome out = checkChangingAtManifestOpen([&] { tree_.deepChain("rt/zz", 2100, "dd"); });
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const Outcome out = checkChangingAtManifestOpen([&] {
+    tree_.deepChain("rt/zz", 40);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 6;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  });
+  ::setrlimit(RLIMIT_NOFILE, &saved);
   if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
   expectFailure(out, 23, "runtime_unreadable", "无法枚举运行时完整文件集合");
   EXPECT_TRUE(itemsOf(out.response).empty());

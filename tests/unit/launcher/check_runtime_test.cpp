@@ -110,11 +110,20 @@ class CheckRuntimeInMemoryTest : public CheckRuntimeTest {
   CheckRuntimeInMemoryTest() : CheckRuntimeTest(/*inMemory=*/true) {}
 };
 
-TEST_F(CheckRuntimeInMemoryTest, TreeTooDeepForTheSystemIsUnreadable) {
-  writeRuntime();
-  tree_.deepChain("rt/other", 2100, "dd");
+// Paths of over 6,000 bytes, past the system's whole-path limit: a listed
+// file at the bottom is found, and one more there is undeclared.
+TEST_F(CheckRuntimeInMemoryTest, DeepTreeIsJudgedAsAShallowOne) {
+  std::string deep = "bin";
+  for (int i = 0; i < 2100; ++i) deep += "/dd";
+  ManifestText m;
+  m.files.push_back({deep + "/x.so", 2, false});
+  m.files.push_back({deep + "/gone.so", 2, false});
+  writeRuntime(m);
+  tree_.deepChain("rt/bin", 2100, "dd", "x.so", "xy");
   if (!tree_.unavailable().empty()) GTEST_SKIP() << tree_.unavailable();
-  expectFailure(check(), 23, "runtime_unreadable", "无法检查运行目录文件类型");
+  tree_.deepChain("rt/bin", 2100, "dd", "old.so", "");
+  expectPrepare(check(), {{"required_file", deep + "/gone.so", kMissingFile},
+                          {"unexpected_file", deep + "/old.so", kUnexpected}});
 }
 
 struct ManifestCase {

@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -181,16 +182,29 @@ class TempTree {
   }
   // A chain of `depth` directories named `name` below `rel`, built through
   // descriptors so that it may grow past the system's path limit.
-  void deepChain(std::string_view rel, int depth, const char* name = "d") const {
+  // `leaf`, when given, is made at the bottom: a file of that name holding
+  // `content`, or with `link` a symbolic link of that name to `content`.
+  void deepChain(std::string_view rel, int depth, const char* name = "d",
+                 const char* leaf = nullptr, std::string_view content = {},
+                 bool link = false) const {
     dir(rel);
     int fd = ::open(path(rel).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < depth; ++i) {
-      ASSERT_EQ(::mkdirat(fd, name, 0755), 0);
+      if (::mkdirat(fd, name, 0755) != 0) ASSERT_EQ(errno, EEXIST);
       const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
       ::close(fd);
       ASSERT_GE(next, 0);
       fd = next;
+    }
+    if (leaf != nullptr && link) {
+      ASSERT_EQ(::symlinkat(std::string(content).c_str(), fd, leaf), 0);
+    } else if (leaf != nullptr) {
+      const int out = ::openat(fd, leaf, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(out, 0);
+      ASSERT_EQ(::write(out, content.data(), content.size()),
+                static_cast<ssize_t>(content.size()));
+      ::close(out);
     }
     ::close(fd);
   }
@@ -259,7 +273,8 @@ class TempTree {
   void fifo(std::string_view) const { unavailable_ = kNoSpecialFiles; }
   void socket(std::string_view) const { unavailable_ = kNoSpecialFiles; }
   void remove(std::string_view rel) const { removeTree(widePath(path(rel))); }
-  void deepChain(std::string_view, int, const char* = "d") const {
+  void deepChain(std::string_view, int, const char* = "d", const char* = nullptr,
+                 std::string_view = {}, bool = false) const {
     unavailable_ = "Windows limits paths to 32767 units, and the tree can't be built or removed "
                    "relative to a directory handle the way a POSIX test does";
   }

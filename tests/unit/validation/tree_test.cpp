@@ -1,6 +1,8 @@
 // The walks and the link-free path resolution on real directory trees.
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -263,26 +265,79 @@ TEST(ValidateRuntimeEntryTypes, RefusesADeviceNode) {
 #endif
 }
 
-TEST(ValidateRuntimeEntryTypes, DeepTreesGiveAnAnswer) {
-  // 1500 levels stay within the system's path limit and are walked whole;
-  // 3000 levels exceed it, and the walk answers with the system's error for
-  // the path it can no longer reach.
-  {
-    TempTree t(/*inMemory=*/true);
-    t.deepChain("bin", 1500);
-    if (!t.unavailable().empty()) GTEST_SKIP() << t.unavailable();
-    EXPECT_TRUE(validateRuntimeEntryTypes(t.root()).ok());
-    RuntimePackage p;
-    const Result<std::string> r = unexpectedRuntimePath(t.root(), p);
-    EXPECT_TRUE(r.ok()) << r.error.message();
-    EXPECT_EQ(r.value, "");
+#if !defined(_WIN32)
+// The lowest descriptor number free now: a walk that leaks a descriptor
+// leaves it higher.
+int lowestFreeDescriptor() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return fd;
+}
+
+// Lowers the process's descriptor limit for the life of the object.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
   }
-  {
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  struct rlimit saved_ {};
+};
+#endif
+
+// 3,000 levels: paths of over 6,000 bytes, past the system's whole-path
+// limit, walked and resolved as a shallow tree is, with a handful of
+// descriptors. The entries after the chain (bin/e.dll, then top.txt) are
+// reached only by coming back up through directories closed on the way down.
+TEST(Walk, DeepTreesAreWalkedWholeWithFewDescriptors) {
+  constexpr int kDepth = 3000;
+  std::string deep = "bin";
+  for (int i = 0; i < kDepth; ++i) deep += "/d";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link at the bottom" : "a file at the bottom");
     TempTree t(/*inMemory=*/true);
-    t.deepChain("bin", 3000);
-    const Error e = validateRuntimeEntryTypes(t.root());
-    EXPECT_FALSE(e.ok());
-    EXPECT_FALSE(e.is(ErrorKind::kUnsafeRuntimeEntry));
+    t.deepChain("bin", kDepth, "d", "x.dll", link ? "/etc/passwd" : "xy", link);
+    if (!t.unavailable().empty()) GTEST_SKIP() << t.unavailable();
+    t.file("bin/e.dll", "");
+    t.file("top.txt", "");
+#if !defined(_WIN32)
+    const int freeBefore = lowestFreeDescriptor();
+    const DescriptorLimit limit(64);
+#endif
+    std::size_t entries = 0;
+    std::string last;
+    ASSERT_TRUE(walkRuntimeTree(t.root(), [&](const WalkEntry& e) -> Error {
+                  ++entries;
+                  last = e.relativePath;
+                  return {};
+                }).ok());
+    EXPECT_EQ(entries, kDepth + 5u);
+    EXPECT_EQ(last, "top.txt");
+
+    const Error types = validateRuntimeEntryTypes(t.root());
+    RuntimePackage p;
+    const Result<std::string> undeclared = unexpectedRuntimePath(t.root(), p);
+    const Result<std::string> resolved = ordinaryRuntimePath(t.root(), deep + "/x.dll");
+    if (link) {
+      EXPECT_EQ(types.message(), "运行目录不能包含链接或特殊文件：" + deep + "/x.dll");
+      EXPECT_EQ(undeclared.error.message(), types.message());
+      EXPECT_EQ(resolved.error.message(), "运行时必需文件路径不能包含链接");
+    } else {
+      EXPECT_TRUE(types.ok()) << types.message();
+      EXPECT_EQ(undeclared.value, deep + "/x.dll");
+      EXPECT_TRUE(resolved.ok()) << resolved.error.message();
+      EXPECT_EQ(resolved.value, t.path(deep + "/x.dll"));
+    }
+    const Result<std::string> missing = ordinaryRuntimePath(t.root(), deep + "/gone.dll");
+    EXPECT_TRUE(missing.error.is(ErrorKind::kNotFound)) << missing.error.message();
+#if !defined(_WIN32)
+    EXPECT_EQ(lowestFreeDescriptor(), freeBefore);
+#endif
   }
 }
 

@@ -361,6 +361,9 @@ class KitRuntimeTest(h.LauncherTest):
         contents = {
             "assets/zeros": b"\0" * 300000,                        # longest matches, distance 1
             "assets/window": block + block + block[:1000],          # distance exactly 32768
+            # zlib's deflate looks back at most 32,506 bytes (the window less
+            # its lookahead): a copy 32,000 bytes back is found.
+            "assets/in-reach": block[:32000] * 2,
             "assets/beyond": block + b"x" + block,                  # repeats just out of reach
             "assets/few-letters": bytes(rng.choice(b"abc") for _ in range(100000)),
             "assets/short": b"ab",
@@ -377,8 +380,8 @@ class KitRuntimeTest(h.LauncherTest):
             for rel, data in contents.items():
                 self.assertEqual(z.read(rel), data, rel)
             self.assertLess(z.getinfo("assets/zeros").compress_size, 3000)
-            # The second copy is found 32768 bytes back: the size of one copy.
-            self.assertLess(z.getinfo("assets/window").compress_size, 40000)
+            # The second copy costs next to nothing: the size of one copy.
+            self.assertLess(z.getinfo("assets/in-reach").compress_size, 33000)
 
     def test_pack_checks_a_manifest_already_in_the_tree(self):
         rt = self.runtime()

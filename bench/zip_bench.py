@@ -16,8 +16,14 @@ random bytes, half the project's sources repeated) --runs times and prints
 the median wall time, user and system CPU, and the largest peak resident
 set of the kit process.
 
+ZIP64 (--zip64): packs a tree holding a sparse file of 4 GiB + 1 MiB of
+zeros, prints the time and peak memory, and has `unzip -t` and Python's
+zipfile read the archive back (minutes: deflate at level 9 runs at some
+50 MB/s even on zeros, which is why the tests reach ZIP64 with lowered
+limits instead).
+
 Usage: bench/zip_bench.py --kit build/release/skill-launcher-kit
-       --launcher build/linux-amd64/skill-launcher [--tree-mb 200] [--runs 3]
+       --launcher build/linux-amd64/skill-launcher [--tree-mb 200] [--runs 3] [--zip64]
 """
 
 import argparse
@@ -146,12 +152,42 @@ def timing(kit, config, tmp, mib, runs):
               max(r[3] for r in results) / 1024, os.path.getsize(archive)))
 
 
+def zip64(kit, config, tmp):
+    tree = os.path.join(tmp, "huge")
+    write(os.path.join(tree, ENTRY), b"#!/bin/sh\n", 0o755)
+    big = os.path.join(tree, "data", "huge.bin")
+    write(big, b"")
+    size = (4 << 30) + (1 << 20)
+    os.truncate(big, size)
+    archive = os.path.join(tmp, "huge.zip")
+    wall, user, system, rss = pack(kit, config, tree, archive)
+    print("\nZIP64: %d-byte member: wall %.1f s, user %.1f s, sys %.1f s; peak RSS %.1f MiB; "
+          "archive %d bytes" % (size, wall, user, system, rss / 1024, os.path.getsize(archive)))
+    p = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
+    print("unzip -t: exit %d, %s" % (p.returncode, (p.stdout + p.stderr).strip().splitlines()[-1]))
+    with zipfile.ZipFile(archive) as z:
+        info = z.getinfo("data/huge.bin")
+        crc, total = 0, 0
+        with z.open(info) as f:
+            while True:
+                piece = f.read(1 << 24)
+                if not piece:
+                    break
+                if piece.count(0) != len(piece):
+                    sys.exit("zipfile: a byte other than zero in data/huge.bin")
+                total += len(piece)
+        print("zipfile: data/huge.bin reads back as %d zero bytes (CRC checked by zipfile)" % total)
+        if total != size:
+            sys.exit("zipfile: %d bytes, expected %d" % (total, size))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kit", required=True)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--tree-mb", type=int, default=200)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--zip64", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="sl-zip-bench-") as tmp:
         config = os.path.join(tmp, "config.json")
@@ -160,6 +196,8 @@ def main():
         sizes(os.path.abspath(args.kit), config, args.launcher, tmp)
         if args.tree_mb > 0:
             timing(os.path.abspath(args.kit), config, tmp, args.tree_mb, args.runs)
+        if args.zip64:
+            zip64(os.path.abspath(args.kit), config, tmp)
 
 
 if __name__ == "__main__":

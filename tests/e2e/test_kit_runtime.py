@@ -345,6 +345,8 @@ class KitRuntimeTest(h.LauncherTest):
                     self.assertEqual(f1.read(), f2.read(), rel)
         self.check_ready(by_zipfile)
         if shutil.which("unzip"):
+            p = subprocess.run(["unzip", "-t", archive], capture_output=True)
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
             by_unzip = os.path.join(self.tmp, "by-unzip")
             p = subprocess.run(["unzip", "-q", archive, "-d", by_unzip], capture_output=True)
             self.assertEqual(p.returncode, 0, p.stderr)

@@ -320,6 +320,29 @@ class KitRuntimeTest(h.LauncherTest):
             self.assertEqual(z.getinfo("assets/text.txt").compress_type, zipfile.ZIP_DEFLATED)
             self.assertLess(z.getinfo("assets/text.txt").compress_size, 1000)
 
+    def test_pack_gives_the_same_bytes_from_every_kit(self):
+        # A fixed tree packed for a Windows target (executables from
+        # patterns, so the host's execute bits play no part): every kit, on
+        # every host and under every emulator, must make these very bytes.
+        # They change only with the writer or the vendored zlib.
+        import hashlib
+        import random
+        rng = random.Random(16)
+        rt = os.path.join(self.tmp, "fixed")
+        h.write(os.path.join(rt, h.ENTRY["windows-amd64"]), b"MZ" + bytes(rng.getrandbits(8) for _ in range(3000)))
+        h.write(os.path.join(rt, "lib", "core.dll"), bytes(rng.choice(b"\0\1ab") for _ in range(50000)))
+        h.write(os.path.join(rt, "share", "text.txt"), "a line of text, again\n" * 3000)
+        h.write(os.path.join(rt, "share", "empty"), b"")
+        h.write(os.path.join(rt, "share", "zeros"), bytes(100000))
+        archive = os.path.join(self.tmp, "fixed.zip")
+        rc, out, err = kit("pack", h.native(rt), "--config", h.native(self.config), "--platform",
+                           "windows-amd64", "--executable", "**/*.dll", "-o", h.native(archive))
+        self.assertEqual((rc, err), (0, ""), out)
+        with open(archive, "rb") as f:
+            data = f.read()
+        self.assertEqual((len(data), hashlib.sha256(data).hexdigest()),
+                         (19464, "8c7988de142488a14f91c6e768b274a3ce7761e665aded51fe826974e3e92069"))
+
     def test_pack_round_trip_through_zipfile_and_unzip_is_ready(self):
         rt = self.runtime()
         archive = os.path.join(self.tmp, "runtime.zip")

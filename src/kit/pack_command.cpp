@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/zip_writer.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
@@ -36,6 +37,23 @@ bool inside(const std::string& path, const std::string& directory) {
     dir += pathSeparator(kNativeFlavor);
   return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
+
+// The archive's temporary file, as the ZIP writer's output.
+class FileOutput : public ZipOutput {
+ public:
+  FileOutput(fs::ReplacementFile& file, const std::string& target)
+      : file_(file), prefix_("cannot write " + target + ": ") {}
+  Error write(std::string_view bytes) override { return wrap(file_.write(bytes)); }
+  Error writeAt(std::uint64_t offset, std::string_view bytes) override {
+    return wrap(file_.writeAt(offset, bytes));
+  }
+
+ private:
+  Error wrap(Error e) const { return e ? Error::wrap(prefix_, e) : e; }
+
+  fs::ReplacementFile& file_;
+  std::string prefix_;
+};
 
 int fail(const std::string& message, Output& output) {
   output.err += "skill-launcher-kit pack: " + message + "\n";
@@ -116,30 +134,43 @@ int runPack(const ParsedArgs& a, Output& output) {
   std::sort(members.begin(), members.end(),
             [](const Member& a, const Member& b) { return a.name < b.name; });
 
-  ZipWriter zip;
-  for (Member& m : members) {
-    if (!m.nativePath.empty()) {
-      fs::ReadResult file = fs::readFileLimited(m.nativePath, static_cast<std::size_t>(m.size) + 1);
-      if (Error e = file.openError ? file.openError : file.readError) {
-        return fail("cannot read " + m.nativePath + ": " + e.message(), output);
+  // Streamed to a temporary file beside the target, renamed into place
+  // once whole: memory stays bounded whatever the tree's size, and a
+  // failure leaves nothing behind.
+  Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
+  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
+  FileOutput out(file.value, target);
+  ZipWriter zip(out);
+  for (const Member& m : members) {
+    const std::uint32_t mode = m.executable ? 0755 : 0644;
+    Error e;
+    if (m.nativePath.empty()) {
+      e = zip.add(m.name, m.bytes, mode);
+    } else {
+      Result<fs::InputFile> input = fs::InputFile::open(m.nativePath);
+      if (input.error) {
+        return fail("cannot read " + m.nativePath + ": " + input.error.message(), output);
       }
-      if (file.bytes.size() != static_cast<std::size_t>(m.size)) {
-        return fail(m.name + " changed while it was packed; nothing written", output);
-      }
-      m.bytes = std::move(file.bytes);
+      std::uint64_t at = 0;
+      e = zip.add(m.name, static_cast<std::uint64_t>(m.size), mode,
+                  [&](char* buffer, std::size_t count) {
+                    Result<std::size_t> got = input.value.readAt(at, buffer, count);
+                    at += got.value;
+                    if (got.error) {
+                      got.error = Error::wrap("cannot read " + m.nativePath + ": ", got.error);
+                    }
+                    return got;
+                  });
     }
-    if (Error e = zip.add(m.name, m.bytes, m.executable ? 0755 : 0644))
-      return fail(e.message(), output);
-    std::string().swap(m.bytes);
+    if (e) return fail(e.message() + "; nothing written", output);
   }
-  Result<std::string> archive = zip.finish();
-  if (archive.error) return fail(archive.error.message(), output);
-  if (Error e = fs::replaceFile(target, archive.value, 0644)) {
+  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
+  if (Error e = file.value.commit(0644)) {
     return fail("cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +
                 " files and runtime-package.json (" + (verified ? "checked" : "made") + "), " +
-                std::to_string(archive.value.size()) + " bytes\n";
+                std::to_string(zip.size()) + " bytes\n";
   return kExitFine;
 }
 

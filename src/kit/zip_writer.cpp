@@ -1,23 +1,28 @@
 #include "kit/zip_writer.h"
 
-#include <limits>
-#include <utility>
+#include <zlib.h>
 
-#include "kit/deflate.h"
+#include <algorithm>
+#include <utility>
 
 namespace sl::kit {
 
 namespace {
 
-constexpr std::uint16_t kVersionNeeded = 20;             // 2.0: deflate
-constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 20;  // Unix host, 2.0
+constexpr std::uint16_t kVersionDeflate = 20;  // 2.0: deflate
+constexpr std::uint16_t kVersionZip64 = 45;    // 4.5: ZIP64 fields
+constexpr std::uint16_t kUnixHost = 3 << 8;
 constexpr std::uint16_t kUtf8Names = 0x0800;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::uint32_t kRegularFileType = 0100000;
-constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kAllOnes32 = 0xffffffffu;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kPiece = 256 * 1024;
+// Deflated bytes of a streamed member go out in pieces of this size.
+constexpr std::size_t kWriteChunk = 1 << 20;
 
 void put16(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v & 0xff);
@@ -29,75 +34,249 @@ void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-Error tooLarge() {
-  return Error::make(
-      "the archive would need ZIP64 (a file or the whole archive of 4 GiB or more, or more than "
-      "65,535 files), which the kit does not write");
+void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v & kAllOnes32));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
 }
+
+// The most deflate can make of `size` bytes (zlib's compressBound): a
+// member whose bound reaches the ZIP64 point gets ZIP64 sizes before its
+// deflated size is known.
+std::uint64_t deflateBound(std::uint64_t size) {
+  return size + (size >> 12) + (size >> 14) + (size >> 25) + 13;
+}
+
+// zlib's deflate state, ended however the member ends.
+struct Deflater {
+  z_stream stream{};
+  bool ready = false;
+  Deflater() {
+    ready = deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready) deflateEnd(&stream);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
 
 }  // namespace
 
-Error ZipWriter::add(std::string_view name, std::string_view data, std::uint32_t mode) {
-  if (data.size() >= kLimit || count_ >= 0xffff || name.size() > 0xffff) return tooLarge();
-  const std::uint64_t offset = archive_.size();
-  if (offset >= kLimit) return tooLarge();
-  std::string packed = deflateRaw(data);
-  std::uint16_t method = kDeflated;
-  if (packed.size() >= data.size()) {
-    packed.assign(data);
-    method = kStored;
-  }
-  const std::uint32_t crc = crc32(data);
+// Reused from member to member, so that a tree of many small files does
+// not allocate for each.
+struct ZipWriter::Buffers {
+  std::string raw;     // a small member's bytes, for storing it
+  std::string packed;  // deflated bytes not yet written
+  std::string piece = std::string(kPiece, '\0');
+  std::string chunk = std::string(64 * 1024, '\0');
+};
 
-  auto common = [&](std::string& out) {
-    put16(out, kVersionNeeded);
-    put16(out, kUtf8Names);
-    put16(out, method);
-    put16(out, kDosTime);
-    put16(out, kDosDate);
-    put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(packed.size()));
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    put16(out, static_cast<std::uint32_t>(name.size()));
-    put16(out, 0);  // no extra field
-  };
+ZipWriter::ZipWriter(ZipOutput& out, ZipLimits limits)
+    : out_(out), limits_(limits), buffers_(std::make_unique<Buffers>()) {}
 
-  put32(archive_, 0x04034b50);
-  common(archive_);
-  archive_ += name;
-  archive_ += packed;
-  if (archive_.size() >= kLimit) return tooLarge();
+ZipWriter::~ZipWriter() = default;
 
-  put32(directory_, 0x02014b50);
-  put16(directory_, kVersionMadeBy);
-  common(directory_);
-  put16(directory_, 0);  // no comment
-  put16(directory_, 0);  // disk 0
-  put16(directory_, 0);  // no internal attributes
-  put32(directory_, (kRegularFileType | (mode & 07777)) << 16);
-  put32(directory_, static_cast<std::uint32_t>(offset));
-  directory_ += name;
-  ++count_;
+Error ZipWriter::emit(std::string_view bytes) {
+  if (Error e = out_.write(bytes)) return e;
+  written_ += bytes.size();
   return {};
 }
 
-Result<std::string> ZipWriter::finish() {
-  const std::uint64_t directoryOffset = archive_.size();
-  if (directoryOffset + directory_.size() >= kLimit) return {{}, tooLarge()};
-  std::string out = std::move(archive_);
-  out += directory_;
-  put32(out, 0x06054b50);
-  put16(out, 0);  // this disk
-  put16(out, 0);  // the disk of the central directory
-  put16(out, count_);
-  put16(out, count_);
-  put32(out, static_cast<std::uint32_t>(directory_.size()));
-  put32(out, static_cast<std::uint32_t>(directoryOffset));
-  put16(out, 0);  // no comment
-  archive_.clear();
-  directory_.clear();
-  count_ = 0;
-  return {std::move(out), {}};
+Error ZipWriter::add(std::string_view name, std::string_view data, std::uint32_t mode) {
+  std::size_t at = 0;
+  return add(name, data.size(), mode, [&](char* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, data.size() - at);
+    std::copy_n(data.data() + at, n, buffer);
+    at += n;
+    return Result<std::size_t>{n, {}};
+  });
+}
+
+Error ZipWriter::add(std::string_view name, std::uint64_t size, std::uint32_t mode,
+                     const Source& source) {
+  if (name.size() > 0xffff) {
+    return Error::make(std::string(name.substr(0, 64)) +
+                       "...: a name of more than 65,535 bytes, which ZIP cannot hold");
+  }
+  const std::uint64_t zip64From = limits_.zip64From;
+  const bool zip64Sizes = deflateBound(size) >= zip64From;
+  const std::uint64_t offset = written_;
+  const bool keepRaw = size <= limits_.memberBuffer;
+  Buffers& b = *buffers_;
+  b.raw.clear();
+  b.packed.clear();
+
+  const auto localHeader = [&](std::uint16_t method, std::uint32_t crc, std::uint64_t packed) {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, zip64Sizes ? kVersionZip64 : kVersionDeflate);
+    put16(h, kUtf8Names);
+    put16(h, method);
+    put16(h, kDosTime);
+    put16(h, kDosDate);
+    put32(h, crc);
+    put32(h, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(packed));
+    put32(h, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(size));
+    put16(h, static_cast<std::uint32_t>(name.size()));
+    put16(h, zip64Sizes ? 20 : 0);
+    h += name;
+    if (zip64Sizes) {
+      put16(h, 0x0001);
+      put16(h, 16);
+      put64(h, size);
+      put64(h, packed);
+    }
+    return h;
+  };
+
+  Deflater deflater;
+  if (!deflater.ready) return Error::make("out of memory while compressing " + std::string(name));
+  z_stream& z = deflater.stream;
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::uint64_t total = 0;
+  std::uint64_t streamed = 0;  // deflated bytes already written
+  bool streaming = false;
+
+  // Runs deflate over what it was given, the output gathered in `packed`;
+  // once that outgrows the member buffer, the member is streamed.
+  const auto drain = [&](int flush) -> Error {
+    int status = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(b.chunk.data());
+      z.avail_out = static_cast<uInt>(b.chunk.size());
+      status = deflate(&z, flush);
+      if (status == Z_STREAM_ERROR) return Error::make("compressing " + std::string(name) + " failed");
+      b.packed.append(b.chunk.data(), b.chunk.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    if (!streaming && b.packed.size() > limits_.memberBuffer) {
+      if (Error e = emit(localHeader(kDeflated, 0, 0))) return e;
+      streaming = true;
+      std::string().swap(b.raw);
+    }
+    if (streaming && (b.packed.size() >= kWriteChunk || flush == Z_FINISH)) {
+      if (Error e = emit(b.packed)) return e;
+      streamed += b.packed.size();
+      b.packed.clear();
+    }
+    return {};
+  };
+
+  const auto changed = [&name]() {
+    return Error::make(std::string(name) + " changed while it was packed");
+  };
+  for (;;) {
+    Result<std::size_t> got = source(b.piece.data(), b.piece.size());
+    if (got.error) return got.error;
+    if (got.value == 0) break;
+    total += got.value;
+    if (total > size) return changed();
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(b.piece.data()),
+                  static_cast<uInt>(got.value));
+    if (keepRaw && !streaming) b.raw.append(b.piece.data(), got.value);
+    z.next_in = reinterpret_cast<Bytef*>(b.piece.data());
+    z.avail_in = static_cast<uInt>(got.value);
+    if (Error e = drain(Z_NO_FLUSH)) return e;
+  }
+  if (total != size) return changed();
+  if (Error e = drain(Z_FINISH)) return e;
+
+  std::uint16_t method = kDeflated;
+  std::uint64_t packedSize = 0;
+  if (streaming) {
+    // The header went out before the CRC-32 and the deflated size were
+    // known: they are written into it now.
+    packedSize = streamed;
+    std::string fix;
+    put32(fix, static_cast<std::uint32_t>(crc));
+    if (Error e = out_.writeAt(offset + 14, fix)) return e;
+    fix.clear();
+    if (zip64Sizes) {
+      put64(fix, packedSize);
+      if (Error e = out_.writeAt(offset + kLocalSize + name.size() + 12, fix)) return e;
+    } else {
+      put32(fix, static_cast<std::uint32_t>(packedSize));
+      if (Error e = out_.writeAt(offset + 18, fix)) return e;
+    }
+  } else {
+    const bool store = b.packed.size() >= size;  // never for a member larger than the buffer
+    method = store ? kStored : kDeflated;
+    const std::string& data = store ? b.raw : b.packed;
+    packedSize = data.size();
+    if (Error e = emit(localHeader(method, static_cast<std::uint32_t>(crc), packedSize))) return e;
+    if (Error e = emit(data)) return e;
+  }
+
+  const bool zip64Offset = offset >= zip64From;
+  const bool zip64 = zip64Sizes || zip64Offset;
+  std::string& d = directory_;
+  put32(d, 0x02014b50);
+  put16(d, kUnixHost | (zip64 ? kVersionZip64 : kVersionDeflate));
+  put16(d, zip64 ? kVersionZip64 : kVersionDeflate);
+  put16(d, kUtf8Names);
+  put16(d, method);
+  put16(d, kDosTime);
+  put16(d, kDosDate);
+  put32(d, static_cast<std::uint32_t>(crc));
+  put32(d, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(packedSize));
+  put32(d, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(size));
+  put16(d, static_cast<std::uint32_t>(name.size()));
+  put16(d, zip64 ? 4 + (zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0) : 0);
+  put16(d, 0);  // no comment
+  put16(d, 0);  // disk 0
+  put16(d, 0);  // no internal attributes
+  put32(d, (kRegularFileType | (mode & 07777)) << 16);
+  put32(d, zip64Offset ? kAllOnes32 : static_cast<std::uint32_t>(offset));
+  d += name;
+  if (zip64) {
+    put16(d, 0x0001);
+    put16(d, (zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0));
+    if (zip64Sizes) {
+      put64(d, size);
+      put64(d, packedSize);
+    }
+    if (zip64Offset) put64(d, offset);
+  }
+  ++count_;
+  std::string().swap(b.raw);
+  if (b.packed.capacity() > kWriteChunk * 2) std::string().swap(b.packed);
+  return {};
+}
+
+Error ZipWriter::finish() {
+  const std::uint64_t directoryOffset = written_;
+  const std::uint64_t directorySize = directory_.size();
+  if (Error e = emit(directory_)) return e;
+  std::string().swap(directory_);
+  const bool manyMembers = count_ > limits_.maxClassicMembers;
+  const bool farDirectory = directoryOffset >= limits_.zip64From;
+  const bool largeDirectory = directorySize >= limits_.zip64From;
+  std::string end;
+  if (manyMembers || farDirectory || largeDirectory) {
+    const std::uint64_t recordOffset = written_;
+    put32(end, 0x06064b50);
+    put64(end, 44);  // the size of the rest of this record
+    put16(end, kUnixHost | kVersionZip64);
+    put16(end, kVersionZip64);
+    put32(end, 0);  // this disk
+    put32(end, 0);  // the disk of the central directory
+    put64(end, count_);
+    put64(end, count_);
+    put64(end, directorySize);
+    put64(end, directoryOffset);
+    put32(end, 0x07064b50);
+    put32(end, 0);  // the disk of the ZIP64 end record
+    put64(end, recordOffset);
+    put32(end, 1);  // disks in all
+  }
+  put32(end, 0x06054b50);
+  put16(end, 0);  // this disk
+  put16(end, 0);  // the disk of the central directory
+  put16(end, manyMembers ? 0xffff : static_cast<std::uint32_t>(count_));
+  put16(end, manyMembers ? 0xffff : static_cast<std::uint32_t>(count_));
+  put32(end, largeDirectory ? kAllOnes32 : static_cast<std::uint32_t>(directorySize));
+  put32(end, farDirectory ? kAllOnes32 : static_cast<std::uint32_t>(directoryOffset));
+  put16(end, 0);  // no comment
+  return emit(end);
 }
 
 }  // namespace sl::kit

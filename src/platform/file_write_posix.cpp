@@ -4,41 +4,24 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
 #include "platform/file_write.h"
-#include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
 
 namespace {
 
-using Descriptor = posix::UniqueFd;
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryName {
- public:
-  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-  ~TemporaryName() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-Error writeAll(int fd, std::string_view bytes, const std::string& path) {
+Error writeAllAt(int fd, std::uint64_t offset, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return posix::pathError("write", path, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
   }
   return {};
 }
@@ -52,7 +35,36 @@ Result<bool> sameFile(const std::string& a, const std::string& b) {
   return {sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino, {}};
 }
 
-Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : handle_(other.handle_),
+      open_(std::exchange(other.open_, false)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      size_(other.size_) {}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    handle_ = other.handle_;
+    open_ = std::exchange(other.open_, false);
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+  if (!open_) return;
+  ::close(handle_);
+  ::unlink(temporary_.c_str());
+  open_ = false;
+}
+
+Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
+  Result<ReplacementFile> result;
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -63,22 +75,53 @@ Error replaceFile(const std::string& target, std::string_view bytes, std::uint32
     temporary = dir + "." + base + ".tmp" + std::to_string(random() % 1000000000);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return posix::pathError("create", temporary, errno);
+      result.error = posix::pathError("create", temporary, errno);
+      return result;
     }
   }
-  Descriptor file(fd);
-  TemporaryName name(temporary);
-  if (Error e = writeAll(file.get(), bytes, temporary)) return e;
-  if (::fchmod(file.get(), static_cast<mode_t>(permissions & 07777)) != 0) {
-    return posix::pathError("chmod", temporary, errno);
+  ReplacementFile& file = result.value;
+  file.handle_ = fd;
+  file.open_ = true;
+  file.target_ = target;
+  file.temporary_ = std::move(temporary);
+  return result;
+}
+
+Error ReplacementFile::write(std::string_view bytes) {
+  if (Error e = writeAllAt(handle_, size_, bytes, temporary_)) return e;
+  size_ += bytes.size();
+  return {};
+}
+
+Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+  return writeAllAt(handle_, offset, bytes, temporary_);
+}
+
+Error ReplacementFile::commit(std::uint32_t permissions) {
+  if (::fchmod(handle_, static_cast<mode_t>(permissions & 07777)) != 0) {
+    return posix::pathError("chmod", temporary_, errno);
   }
   // Closed here so that its own failure (a full disk, say) is seen.
-  if (::close(file.release()) != 0) return posix::pathError("close", temporary, errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return posix::pathError("rename to", target, errno);
+  const int fd = handle_;
+  open_ = false;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temporary_.c_str());
+    return posix::pathError("close", temporary_, err);
   }
-  name.release();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary_.c_str());
+    return posix::pathError("rename to", target_, err);
+  }
   return {};
+}
+
+Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {
+  Result<ReplacementFile> file = ReplacementFile::create(target);
+  if (file.error) return file.error;
+  if (Error e = file.value.write(bytes)) return e;
+  return file.value.commit(permissions);
 }
 
 }  // namespace sl::fs

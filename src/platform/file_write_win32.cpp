@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "platform/file_write.h"
 #include "platform/handle_win32.h"
@@ -13,26 +14,28 @@ namespace {
 
 using Handle = win32::UniqueHandle;
 
-// Removes the temporary file unless it was renamed into place.
-class TemporaryName {
- public:
-  explicit TemporaryName(std::wstring path) : path_(std::move(path)) {}
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-  ~TemporaryName() {
-    if (!path_.empty()) ::DeleteFileW(path_.c_str());
-  }
-  void release() { path_.clear(); }
-
- private:
-  std::wstring path_;
-};
-
 bool fileId(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   const Handle h(::CreateFileW(win32::apiPath(path).c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return h.valid() && ::GetFileInformationByHandle(h.get(), &info);
+}
+
+Error writeAllAt(HANDLE file, std::uint64_t offset, std::string_view bytes,
+                 const std::string& path) {
+  while (!bytes.empty()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD wrote = 0;
+    if (!::WriteFile(file, bytes.data(), want, &wrote, &at)) {
+      return win32::pathError("write", path, ::GetLastError());
+    }
+    bytes.remove_prefix(wrote);
+    offset += wrote;
+  }
+  return {};
 }
 
 }  // namespace
@@ -46,7 +49,36 @@ Result<bool> sameFile(const std::string& a, const std::string& b) {
           {}};
 }
 
-Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t) {
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : handle_(other.handle_),
+      open_(std::exchange(other.open_, false)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      size_(other.size_) {}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    handle_ = other.handle_;
+    open_ = std::exchange(other.open_, false);
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+  if (!open_) return;
+  ::CloseHandle(handle_);
+  ::DeleteFileW(win32::apiPath(temporary_).c_str());
+  open_ = false;
+}
+
+Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
+  Result<ReplacementFile> result;
   const std::size_t slash = target.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -59,27 +91,52 @@ Error replaceFile(const std::string& target, std::string_view bytes, std::uint32
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD code = ::GetLastError();
     if (raw == INVALID_HANDLE_VALUE && (code != ERROR_FILE_EXISTS || attempt >= 100)) {
-      return win32::pathError("create", temporary, code);
+      result.error = win32::pathError("create", temporary, code);
+      return result;
     }
   }
-  Handle file(raw);
-  TemporaryName name(win32::apiPath(temporary));
-  while (!bytes.empty()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    DWORD wrote = 0;
-    if (!::WriteFile(file.get(), bytes.data(), want, &wrote, nullptr)) {
-      return win32::pathError("write", temporary, ::GetLastError());
-    }
-    bytes.remove_prefix(wrote);
-  }
-  // Closed here so that its own failure is seen.
-  if (!::CloseHandle(file.release())) return win32::pathError("close", temporary, ::GetLastError());
-  if (!::MoveFileExW(win32::apiPath(temporary).c_str(), win32::apiPath(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
-    return win32::pathError("rename to", target, ::GetLastError());
-  }
-  name.release();
+  ReplacementFile& file = result.value;
+  file.handle_ = raw;
+  file.open_ = true;
+  file.target_ = target;
+  file.temporary_ = std::move(temporary);
+  return result;
+}
+
+Error ReplacementFile::write(std::string_view bytes) {
+  if (Error e = writeAllAt(handle_, size_, bytes, temporary_)) return e;
+  size_ += bytes.size();
   return {};
+}
+
+Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+  return writeAllAt(handle_, offset, bytes, temporary_);
+}
+
+Error ReplacementFile::commit(std::uint32_t) {
+  // Closed here so that its own failure is seen.
+  const HANDLE h = handle_;
+  open_ = false;
+  const std::wstring temporary = win32::apiPath(temporary_);
+  if (!::CloseHandle(h)) {
+    const DWORD code = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    return win32::pathError("close", temporary_, code);
+  }
+  if (!::MoveFileExW(temporary.c_str(), win32::apiPath(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD code = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    return win32::pathError("rename to", target_, code);
+  }
+  return {};
+}
+
+Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {
+  Result<ReplacementFile> file = ReplacementFile::create(target);
+  if (file.error) return file.error;
+  if (Error e = file.value.write(bytes)) return e;
+  return file.value.commit(permissions);
 }
 
 }  // namespace sl::fs

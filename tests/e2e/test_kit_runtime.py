@@ -320,6 +320,29 @@ class KitRuntimeTest(h.LauncherTest):
             self.assertEqual(z.getinfo("assets/text.txt").compress_type, zipfile.ZIP_DEFLATED)
             self.assertLess(z.getinfo("assets/text.txt").compress_size, 1000)
 
+    def test_pack_gives_the_same_bytes_from_every_kit(self):
+        # A fixed tree packed for a Windows target (executables from
+        # patterns, so the host's execute bits play no part): every kit, on
+        # every host and under every emulator, must make these very bytes.
+        # They change only with the writer or the vendored zlib.
+        import hashlib
+        import random
+        rng = random.Random(16)
+        rt = os.path.join(self.tmp, "fixed")
+        h.write(os.path.join(rt, h.ENTRY["windows-amd64"]), b"MZ" + bytes(rng.getrandbits(8) for _ in range(3000)))
+        h.write(os.path.join(rt, "lib", "core.dll"), bytes(rng.choice(b"\0\1ab") for _ in range(50000)))
+        h.write(os.path.join(rt, "share", "text.txt"), "a line of text, again\n" * 3000)
+        h.write(os.path.join(rt, "share", "empty"), b"")
+        h.write(os.path.join(rt, "share", "zeros"), bytes(100000))
+        archive = os.path.join(self.tmp, "fixed.zip")
+        rc, out, err = kit("pack", h.native(rt), "--config", h.native(self.config), "--platform",
+                           "windows-amd64", "--executable", "**/*.dll", "-o", h.native(archive))
+        self.assertEqual((rc, err), (0, ""), out)
+        with open(archive, "rb") as f:
+            data = f.read()
+        self.assertEqual((len(data), hashlib.sha256(data).hexdigest()),
+                         (19464, "8c7988de142488a14f91c6e768b274a3ce7761e665aded51fe826974e3e92069"))
+
     def test_pack_round_trip_through_zipfile_and_unzip_is_ready(self):
         rt = self.runtime()
         archive = os.path.join(self.tmp, "runtime.zip")
@@ -345,6 +368,8 @@ class KitRuntimeTest(h.LauncherTest):
                     self.assertEqual(f1.read(), f2.read(), rel)
         self.check_ready(by_zipfile)
         if shutil.which("unzip"):
+            p = subprocess.run(["unzip", "-t", archive], capture_output=True)
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
             by_unzip = os.path.join(self.tmp, "by-unzip")
             p = subprocess.run(["unzip", "-q", archive, "-d", by_unzip], capture_output=True)
             self.assertEqual(p.returncode, 0, p.stderr)
@@ -361,6 +386,9 @@ class KitRuntimeTest(h.LauncherTest):
         contents = {
             "assets/zeros": b"\0" * 300000,                        # longest matches, distance 1
             "assets/window": block + block + block[:1000],          # distance exactly 32768
+            # zlib's deflate looks back at most 32,506 bytes (the window less
+            # its lookahead): a copy 32,000 bytes back is found.
+            "assets/in-reach": block[:32000] * 2,
             "assets/beyond": block + b"x" + block,                  # repeats just out of reach
             "assets/few-letters": bytes(rng.choice(b"abc") for _ in range(100000)),
             "assets/short": b"ab",
@@ -377,8 +405,8 @@ class KitRuntimeTest(h.LauncherTest):
             for rel, data in contents.items():
                 self.assertEqual(z.read(rel), data, rel)
             self.assertLess(z.getinfo("assets/zeros").compress_size, 3000)
-            # The second copy is found 32768 bytes back: the size of one copy.
-            self.assertLess(z.getinfo("assets/window").compress_size, 40000)
+            # The second copy costs next to nothing: the size of one copy.
+            self.assertLess(z.getinfo("assets/in-reach").compress_size, 33000)
 
     def test_pack_checks_a_manifest_already_in_the_tree(self):
         rt = self.runtime()

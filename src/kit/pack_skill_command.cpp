@@ -145,6 +145,14 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
                             "/<platform>/ ('skill-launcher-kit stamp')"});
   }
 
+  {
+    fs::ReadResult text = fs::readFileLimited(where("SKILL.md"), 2u << 20);
+    if (text.bytes.find(kInitPlaceholderMark) != std::string::npos) {
+      problems.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
+                          "describe the Skill for the agent: its description line and what its "
+                          "program does"});
+    }
+  }
   // SKILL.md and the reserved names, as the launcher checks them.
   if (reference != nullptr) {
     const Config& config = reference->config;

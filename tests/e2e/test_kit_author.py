@@ -264,7 +264,9 @@ class AuthorPathTest(unittest.TestCase):
             ("no launcher", lambda: os.remove(self.launcher), "", "no launcher is in the Skill"),
             ("placeholder host", lambda: kit("stamp", "--config", os.path.join(self.dir, "p.json"),
                                              h.LAUNCHER, self.launcher),
-             "launcher/%s/skill-launcher" % h.PLATFORM, "is on downloads.example.com, a host reserved"),
+             "launcher/%s/skill-launcher" % h.PLATFORM,
+             "the launchers' installDocUrl: https://downloads.example.com/i.md is on "
+             "downloads.example.com, a host reserved for examples"),
             ("SKILL.md version", skill_md("---\nname: word-count\nversion: 0.2.0\n---\n"),
              "SKILL.md", "SKILL.md does not name the launchers' skill and version "
                          "(expected name word-count, version 0.1.0, found name word-count, version 0.2.0)"),

@@ -2,6 +2,7 @@
 left, pack-skill and its refusals, try playing the agent's loop, and the
 README's author commands run as written."""
 
+import copy
 import io
 import json
 import os
@@ -171,13 +172,14 @@ class AuthorPathTest(unittest.TestCase):
 
     def test_try_refuses_dot_dot_and_links_writing_nothing(self):
         self.finish()
-        good = zipfile.ZipFile(self.runtime_zip)
+        with zipfile.ZipFile(self.runtime_zip) as good:
+            members = [(i, good.read(i)) for i in good.infolist()]
 
         def with_member(info, data):
             buf = io.BytesIO()
             with zipfile.ZipFile(buf, "w") as z:
-                for i in good.infolist():
-                    z.writestr(i, good.read(i))
+                for i, content in members:
+                    z.writestr(copy.copy(i), content)  # writestr changes the info it is given
                 z.writestr(info, data)
             path = os.path.join(self.tmp, "bad.zip")
             with open(path, "wb") as f:

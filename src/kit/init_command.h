@@ -11,7 +11,7 @@ inline constexpr OptionSpec kInitOptions[] = {{"version", true, false, 0}};
 
 inline constexpr Command kInitCommand{
     "init",
-    "lay out a new Skill: SKILL.md, configuration, launcher places, runtimes",
+    "lay out a new Skill, with placeholders to replace",
     "skill-launcher-kit init [--version V] SKILL_ID DIR",
     "Makes DIR (new, or empty) with everything a Skill needs, each placeholder\n"
     "marked for replacing:\n"

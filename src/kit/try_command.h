@@ -15,7 +15,7 @@ inline constexpr OptionSpec kTryOptions[] = {
 
 inline constexpr Command kTryCommand{
     "try",
-    "play the agent's loop locally: check, unpack the runtime ZIP, check, run",
+    "play the agent's loop here: check, unpack, check again, run",
     "skill-launcher-kit try SKILL_ROOT --runtime RUNTIME.zip [--launcher PATH] [--keep]\n"
     "[-- ARGS...]",
     "Does what an agent does with a Skill, on this machine and without a\n"

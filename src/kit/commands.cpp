@@ -2,14 +2,14 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
-#include "kit/init_command.h"
+#include "kit/init.h"
 #include "kit/inspect.h"
 #include "kit/manifest_command.h"
 #include "kit/pack_command.h"
-#include "kit/pack_skill_command.h"
+#include "kit/pack_skill.h"
 #include "kit/stamp.h"
 #include "kit/lint.h"
-#include "kit/try_command.h"
+#include "kit/try.h"
 
 namespace sl::kit {
 

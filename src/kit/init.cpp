@@ -1,4 +1,4 @@
-#include "kit/init_command.h"
+#include "kit/init.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "kit/pack_skill_command.h"
+#include "kit/pack_skill.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "kit/try_command.h"
+#include "kit/try.h"
 
 #include <string>
 #include <vector>

@@ -368,7 +368,7 @@ int runLint(const ParsedArgs& a, Output& output) {
   // launchers missing from their place.
   std::vector<Todo> todos;
   if (!invalid) {
-    todos = publishingTodos({skillRoot, &config, source, runtimeDir, platform});
+    todos = publishingTodos({skillRoot, &config, source, fromLauncher, runtimeDir, platform});
   }
   if (asJson) {
     printJson(findings, problems, todos, output);

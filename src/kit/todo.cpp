@@ -24,9 +24,13 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
   auto where = [&in](std::string_view relative) {
     return joinPath(kNativeFlavor, in.skillRoot, fromSlash(kNativeFlavor, relative));
   };
+  const std::string configFile = in.fromLauncher ? "CONFIG.json" : in.configSource;
   for (const PlaceholderUrl& p : placeholderUrls(config)) {
     todos.push_back({in.configSource, placeholderLine(p),
-                     "replace the host in " + in.configSource + ", then stamp the launchers"});
+                     in.fromLauncher
+                         ? "replace the host in the configuration this launcher was stamped "
+                           "from, then stamp the launchers again"
+                         : "replace the host in " + in.configSource + ", then stamp the launchers"});
   }
   if (holdsMark(where("SKILL.md"))) {
     todos.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
@@ -40,7 +44,7 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
     for (const auto& [platform, entry] : config.platforms) {
       const std::string path = where(documentedLauncherPath(platform));
       const std::string exe = platform.starts_with("windows-") ? ".exe" : "";
-      const std::string stamp = "skill-launcher-kit stamp --config " + in.configSource +
+      const std::string stamp = "skill-launcher-kit stamp --config " + configFile +
                                 " skill-launcher-" + platform + exe + " " + path;
       Result<std::string> bytes = readInput(path, kLauncherFileLimit);
       if (bytes.error) {
@@ -54,7 +58,8 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
       }
       Result<Config> carried = decodeConfig(launcher.value.region.text);
       if (carried.error || !sameConfig(carried.value, config)) {
-        todos.push_back({path, "the launcher carries another configuration than " + in.configSource,
+        todos.push_back({path,
+                         "the launcher carries another configuration than " + in.configSource,
                          stamp});
       }
     }

@@ -22,6 +22,7 @@ struct TodoInputs {
   std::string skillRoot;
   const Config* config = nullptr;  // a valid configuration
   std::string configSource;        // the file it came from, for the messages
+  bool fromLauncher = false;       // configSource is a launcher, not a JSON file
   std::string runtimeDir;          // empty when none was given
   std::string platform;            // the platform the runtime directory is for
 };

@@ -53,11 +53,11 @@ def main():
     area = tempfile.mkdtemp(prefix="skill-launcher-demo-")
     skill = os.path.join(area, "skills", "corvane")
     workspace = os.path.join(area, "workspace")
-    os.makedirs(os.path.join(skill, "launcher"))
+    os.makedirs(os.path.join(skill, "launcher", platform))
     os.makedirs(workspace)
     with open(os.path.join(skill, "SKILL.md"), "w") as f:
         f.write("---\nname: corvane\nversion: 0.1.9\ndescription: a sample Skill\n---\n# Corvane\n")
-    launcher = os.path.join(skill, "launcher", "skill-launcher")
+    launcher = os.path.join(skill, "launcher", platform, "skill-launcher")
     shutil.copy2(launcher_build, launcher)
 
     # The runtime ZIP a release would publish at zipUrl, made the way an

@@ -2,11 +2,14 @@
 
 #include "kit/command.h"
 #include "kit/config_check.h"
+#include "kit/init.h"
 #include "kit/inspect.h"
 #include "kit/manifest_command.h"
 #include "kit/pack_command.h"
+#include "kit/pack_skill.h"
 #include "kit/stamp.h"
 #include "kit/lint.h"
+#include "kit/try.h"
 
 namespace sl::kit {
 
@@ -14,12 +17,15 @@ namespace {
 
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
+    kInitCommand,
     kStampCommand,
     kInspectCommand,
     kConfigCheckCommand,
     kManifestCommand,
     kPackCommand,
+    kPackSkillCommand,
     kLintCommand,
+    kTryCommand,
 };
 
 constexpr std::string_view kKitUsage =

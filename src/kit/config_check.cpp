@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "kit/args.h"
+#include "kit/placeholders.h"
 #include "kit/report.h"
 
 namespace sl::kit {
@@ -22,8 +23,17 @@ int runConfigCheck(const ParsedArgs& a, Output& output) {
   if (!report.problems.empty()) {
     output.out += path + ": " + problemCount(report.problems.size()) + "\n";
     output.out += problemLines(report.problems);
-    return kExitFindings;
   }
+  // A valid configuration may still send agents to an example host.
+  const std::vector<PlaceholderUrl> placeholders =
+      report.decoded ? placeholderUrls(report.config) : std::vector<PlaceholderUrl>();
+  if (!placeholders.empty()) {
+    output.out += path + ": " + std::to_string(placeholders.size()) +
+                  (placeholders.size() == 1 ? " placeholder" : " placeholders") +
+                  " left to replace before publishing\n";
+    for (const PlaceholderUrl& p : placeholders) output.out += "  placeholder " + placeholderLine(p) + "\n";
+  }
+  if (!report.problems.empty() || !placeholders.empty()) return kExitFindings;
   output.out += path + ": valid\n";
   return kExitFine;
 }

@@ -15,7 +15,9 @@ inline constexpr Command kConfigCheckCommand{
     "skill-launcher-kit config check [--base64] CONFIG",
     "Reads CONFIG (the launcher configuration as JSON) and checks it with the\n"
     "launcher's own rules, listing every problem at once: the field, the rule\n"
-    "it breaks and the value found.\n"
+    "it breaks and the value found. URLs on hosts reserved for examples\n"
+    "(example.com, example.org, example.net, .example, .invalid, .test,\n"
+    "localhost), such as 'init' writes, are listed as placeholders to replace.\n"
     "\n"
     "options:\n"
     "  --base64   CONFIG holds the configuration text as a launcher embeds it\n"
@@ -23,7 +25,8 @@ inline constexpr Command kConfigCheckCommand{
     "\n"
     "exit codes:\n"
     "  0  the configuration is valid\n"
-    "  1  the configuration has problems (listed on standard output)\n"
+    "  1  the configuration has problems or placeholder URLs (listed on standard\n"
+    "     output)\n"
     "  2  usage error, or CONFIG cannot be read\n",
     kConfigCheckOptions,
     runConfigCheck,

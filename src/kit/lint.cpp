@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "kit/args.h"
 #include "kit/report.h"
+#include "kit/todo.h"
 #include "launcher/answer.h"
 #include "platform/fs.h"
 #include "protocol/vocabulary.h"
@@ -209,7 +210,8 @@ std::string location(const Advice& advice, const Finding& f, const std::string& 
 }
 
 void printText(const Findings& findings, const std::vector<Problem>& problems,
-               const std::string& skillRoot, const std::string& runtimeDir, Output& output) {
+               const std::vector<Todo>& todos, const std::string& skillRoot,
+               const std::string& runtimeDir, Output& output) {
   for (const Problem& p : problems) {
     output.out += "error: " + p.what + "\n  fix: " + p.fix + "\n";
   }
@@ -235,9 +237,16 @@ void printText(const Findings& findings, const std::vector<Problem>& problems,
   } else {
     output.out += std::to_string(count) + (count == 1 ? " finding\n" : " findings\n");
   }
+  if (!todos.empty()) {
+    output.out += "left to do before publishing:\n";
+    for (const Todo& t : todos) output.out += t.where + ": " + t.what + "\n  fix: " + t.fix + "\n";
+    output.out += std::to_string(todos.size()) + (todos.size() == 1 ? " thing" : " things") +
+                  " left to do\n";
+  }
 }
 
-void printJson(const Findings& findings, const std::vector<Problem>& problems, Output& output) {
+void printJson(const Findings& findings, const std::vector<Problem>& problems,
+               const std::vector<Todo>& todos, Output& output) {
   json::Writer w;
   w.beginObject();
   w.key("ready").boolean(findings.empty() && problems.empty());
@@ -268,6 +277,11 @@ void printJson(const Findings& findings, const std::vector<Problem>& problems, O
       w.null();
     }
     w.endObject();
+  }
+  w.endArray();
+  w.key("todo").beginArray();
+  for (const Todo& t : todos) {
+    w.beginObject().key("where").string(t.where).key("what").string(t.what).key("fix").string(t.fix).endObject();
   }
   w.endArray();
   w.endObject();
@@ -350,10 +364,16 @@ int runLint(const ParsedArgs& a, Output& output) {
     }
   }
 
+  // The author's checklist beyond the launcher's rules: placeholders and
+  // launchers missing from their place.
+  std::vector<Todo> todos;
+  if (!invalid) {
+    todos = publishingTodos({skillRoot, &config, source, fromLauncher, runtimeDir, platform});
+  }
   if (asJson) {
-    printJson(findings, problems, output);
+    printJson(findings, problems, todos, output);
   } else {
-    printText(findings, problems, skillRoot, runtimeDir, output);
+    printText(findings, problems, todos, skillRoot, runtimeDir, output);
   }
   return findings.empty() && problems.empty() ? kExitFine : kExitFindings;
 }

@@ -53,8 +53,19 @@ class KitCommandLineTest(unittest.TestCase):
             good = os.path.join(d, "good.json")
             with open(good, "w") as f:
                 json.dump(h.shipped_config(), f)
+            # The shipped configuration's host is a placeholder: valid for the
+            # launcher, listed by the kit until replaced.
             code, out, err = kit("config", "check", good)
-            self.assertEqual((code, out, err), (0, good + ": valid\n", ""))
+            self.assertEqual((code, err), (1, ""))
+            self.assertEqual(out.splitlines()[:2], [
+                good + ": 3 placeholders left to replace before publishing",
+                "  placeholder installDocUrl: %s is on %s, a host reserved for examples; put your "
+                "download server's address here" % (h.INSTALL_DOC, h.HOST)])
+            real = os.path.join(d, "real.json")
+            with open(real, "w") as f:
+                f.write(json.dumps(h.shipped_config()).replace(h.HOST, "downloads.corvane.dev"))
+            code, out, err = kit("config", "check", real)
+            self.assertEqual((code, out, err), (0, real + ": valid\n", ""))
             missing = os.path.join(d, "missing.json")
             code, _, err = kit("config", "check", missing)
             self.assertEqual(code, 2)
@@ -92,13 +103,19 @@ class KitLintTest(unittest.TestCase):
         by_config = self.lint("--json")
         self.assertEqual(by_config[0], 1)
         by_launcher = kit("lint", self.skill, "--launcher", h.LAUNCHER, "--runtime-dir", self.rt, "--json")
-        self.assertEqual(by_launcher, by_config)
+        self.assertEqual(by_launcher[0], by_config[0])
+        # The to-do list names the file the configuration came from.
+        launcher, config = json.loads(by_launcher[1]), json.loads(by_config[1])
+        self.assertEqual([t["what"] for t in launcher.pop("todo")], [t["what"] for t in config.pop("todo")])
+        self.assertEqual(launcher, config)
 
     def test_ready_tree_exits_0(self):
+        with open(self.config, "w") as f:
+            f.write(json.dumps(h.shipped_config()).replace(h.HOST, "downloads.corvane.dev"))
         code, out, err = self.lint()
         self.assertEqual((code, out, err), (0, "ready: the launcher would answer ready\n", ""))
         code, out, _ = self.lint("--json")
-        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "problems": [], "findings": []}))
+        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "problems": [], "findings": [], "todo": []}))
 
     def test_goes_on_past_what_stops_the_check(self):
         # The check names one undeclared file and stops at a reserved name in
@@ -122,7 +139,7 @@ class KitLintTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn(os.path.join(self.rt, "bin/old.sh") + ": a file the manifest does not list "
                       "is in a managed directory\n", out)
-        self.assertTrue(out.endswith("%d findings\n" % len(expected)), out)
+        self.assertIn("\n%d findings\n" % len(expected), out)
 
     def test_expected_and_found_values(self):
         h.write(os.path.join(self.skill, "SKILL.md"), "---\nname: corvane\nversion: 0.2.0\n---\n")

@@ -1,0 +1,236 @@
+#include "kit/try.h"
+
+#include <string>
+#include <vector>
+
+#include "kit/launcher_answer.h"
+#include "kit/runtime_unpack.h"
+#include "kit/skill_tree.h"
+#include "platform/capture.h"
+#include "platform/directories.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/self.h"
+#include "platform/stream.h"
+#include "support/path_rules.h"
+
+namespace sl::kit {
+namespace {
+
+// A launcher answer is one line; anything near this is not one.
+constexpr std::size_t kAnswerLimit = 4u << 20;
+// check, then at most two more after repairs: a launcher that still asks for
+// something after that will not be satisfied by asking again.
+constexpr int kChecksAfterUnpack = 3;
+
+std::string absolute(const std::string& path) {
+  if (isAbsolutePath(kNativeFlavor, path)) return cleanPath(kNativeFlavor, path);
+  Result<std::string> cwd = self::currentDirectory();
+  return cwd.error ? cleanPath(kNativeFlavor, path) : joinPath(kNativeFlavor, cwd.value, path);
+}
+
+// The narration: standard error, written as it happens, so that it comes
+// before whatever the business program prints.
+class Narrator {
+ public:
+  explicit Narrator(Output& output) : output_(output) {}
+  void say(const std::string& line) { output_.err += "try: " + line + "\n"; }
+  void flush() {
+    if (!output_.err.empty()) (void)Stream::standardError().writeOnce(output_.err);
+    output_.err.clear();
+  }
+
+ private:
+  Output& output_;
+};
+
+// The launcher's answer summed up: status, items, plan.
+void describe(const LauncherAnswer& a, int exitCode, Narrator& n) {
+  n.say("   the launcher answered " + a.status + " (exit " + std::to_string(exitCode) + "): " +
+        std::string(statusInEnglish(a.status)));
+  for (const AnswerItem& item : a.missingItems) {
+    n.say("   missing: " + item.kind + (item.relativePath.empty() ? "" : " " + item.relativePath));
+  }
+  if (!a.actionTypes.empty()) {
+    std::string plan;
+    for (const std::string& t : a.actionTypes) plan += (plan.empty() ? "" : ", ") + t;
+    n.say("   plan: " + plan);
+  }
+}
+
+// The message of a failure answer, which is the launcher's own (Chinese)
+// text: shown as such so it can be matched with what an agent sees.
+void quote(const LauncherAnswer& a, Narrator& n) {
+  if (!a.message.empty()) n.say("   launcher says: " + a.message);
+}
+
+struct Call {
+  int exitCode = 0;
+  LauncherAnswer answer;
+};
+
+Result<Call> check(const std::string& launcher, const std::string& workspace,
+                   const std::string& runtimeDir) {
+  process::Command command;
+  command.program = launcher;
+  command.arguments = {launcher, "check", "--workspace", workspace};
+  if (!runtimeDir.empty()) {
+    command.arguments.push_back("--runtime-dir");
+    command.arguments.push_back(runtimeDir);
+  }
+  command.workingDirectory = workspace;
+  command.environment = self::environment();
+  command.standardInput = Stream::absent();
+  Result<process::Captured> ran = process::runCapturingOutput(std::move(command), kAnswerLimit);
+  if (ran.error) return {{}, Error::wrap("cannot start " + launcher + ": ", ran.error)};
+  Result<LauncherAnswer> answer = parseLauncherAnswer(ran.value.output);
+  if (answer.error) {
+    return {{}, Error::make(launcher + " printed no answer on standard output (exit " +
+                            std::to_string(ran.value.exitCode) + "): " + answer.error.message())};
+  }
+  return {{ran.value.exitCode, std::move(answer.value)}, {}};
+}
+
+// Removes the workspace unless asked to keep it.
+class Workspace {
+ public:
+  Workspace(std::string path, bool keep) : path_(std::move(path)), keep_(keep) {}
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() {
+    if (!keep_) (void)fs::removeTree(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool keep_;
+};
+
+int failed(std::string_view step, const std::string& why, Narrator& n) {
+  n.say("step " + std::string(step) + " failed: " + why);
+  return kExitFindings;
+}
+
+}  // namespace
+
+int runTry(const ParsedArgs& a, Output& output) {
+  const Command& self = kTryCommand;
+  if (a.positionals.empty()) {
+    return usageError(self, "expected the Skill root (and the business arguments after --)", output);
+  }
+  if (!a.has("runtime")) return usageError(self, "--runtime RUNTIME.zip is required", output);
+  const std::string skillRoot = absolute(a.positionals[0]);
+  const std::vector<std::string> businessArgs(a.positionals.begin() + 1, a.positionals.end());
+  const std::string zipPath = absolute(a.value("runtime"));
+  const std::string launcher =
+      absolute(a.has("launcher") ? a.value("launcher")
+                                 : joinPath(kNativeFlavor, skillRoot,
+                                            fromSlash(kNativeFlavor,
+                                                      documentedLauncherPath(hostPlatformKey()))));
+  Result<fs::FileStatus> present = fs::status(launcher, true);
+  if (present.error || present.value.type != fs::FileType::kRegular) {
+    return usageError(self,
+                      "no launcher at " + launcher + "; stamp this platform's launcher there, or "
+                      "give --launcher PATH",
+                      output);
+  }
+
+  Narrator n(output);
+  Result<std::string> made = fs::makeTemporaryDirectory("skill-launcher-try-");
+  if (made.error) {
+    n.say("cannot make a workspace: " + made.error.message());
+    return kExitUsage;
+  }
+  const bool keep = a.has("keep");
+  Workspace workspace(made.value, keep);
+  n.say("workspace " + workspace.path() + (keep ? " (kept)" : " (removed at the end)"));
+
+  // 1. The first check: nothing is prepared, so the launcher must ask for
+  // the runtime, and for nothing else.
+  n.say("1. " + launcher + " check --workspace " + workspace.path());
+  Result<Call> first = check(launcher, workspace.path(), "");
+  if (first.error) return failed("1 (check)", first.error.message(), n);
+  describe(first.value.answer, first.value.exitCode, n);
+  const LauncherAnswer& plan = first.value.answer;
+  if (plan.status != "prepare_required" || plan.actionTypes.empty() ||
+      plan.actionTypes.front() != "prepare_runtime_in_clean_directory") {
+    quote(plan, n);
+    return failed("1 (check)",
+                  "expected prepare_required with the runtime preparation plan; 'skill-launcher-kit "
+                  "lint " + skillRoot + " --launcher " + launcher + "' explains the findings",
+                  n);
+  }
+  if (!plan.zipUrl.empty()) n.say("   an agent would download " + plan.zipUrl);
+  if (plan.suggestedVersionRoot.empty()) {
+    return failed("1 (check)", "the plan names no suggestedVersionRoot", n);
+  }
+
+  // 2. Unpack, as the plan's first action asks: into a new, clean directory.
+  const std::string runtimeDir = plan.suggestedVersionRoot;
+  n.say("2. unpack " + zipPath + " into " + runtimeDir);
+  Result<UnpackSummary> unpacked = unpackRuntimeZip(zipPath, runtimeDir);
+  if (unpacked.error) return failed("2 (unpack)", unpacked.error.message(), n);
+  n.say("   " + std::to_string(unpacked.value.files) + " files, " +
+        std::to_string(unpacked.value.executables) + " with execute bits");
+
+  // 3. Check again until ready; a permission plan alone is carried out.
+  Call ready;
+  for (int round = 1;; ++round) {
+    n.say("3. " + launcher + " check --workspace " + workspace.path() + " --runtime-dir " +
+          runtimeDir);
+    Result<Call> again = check(launcher, workspace.path(), runtimeDir);
+    if (again.error) return failed("3 (check again)", again.error.message(), n);
+    describe(again.value.answer, again.value.exitCode, n);
+    const LauncherAnswer& answer = again.value.answer;
+    if (answer.status == "ready") {
+      ready = std::move(again.value);
+      break;
+    }
+    bool permissionsOnly = answer.status == "prepare_required" && !answer.missingItems.empty();
+    for (const AnswerItem& item : answer.missingItems) {
+      permissionsOnly = permissionsOnly && item.kind == "executable_permission";
+    }
+    if (!permissionsOnly || round >= kChecksAfterUnpack) {
+      quote(answer, n);
+      return failed("3 (check again)",
+                    "the runtime archive does not give a directory the launcher accepts; "
+                    "'skill-launcher-kit lint " + skillRoot + " --launcher " + launcher +
+                        " --runtime-dir " + runtimeDir + " --platform " +
+                        std::string(hostPlatformKey()) + "' lists every finding (add --keep to "
+                        "keep the directory)",
+                    n);
+    }
+    for (const AnswerItem& item : answer.missingItems) {
+      const std::string file =
+          joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, item.relativePath));
+      n.say("   setting the execute bits of " + file + " (the archive did not record them)");
+      if (Error e = fs::setPermissions(file, 0755)) return failed("3 (check again)", e.message(), n);
+    }
+  }
+  if (ready.answer.nextInvocation.empty()) {
+    return failed("3 (check again)", "the ready answer has no nextInvocation", n);
+  }
+
+  // 4. The real run: the business program gets this process's streams.
+  process::Command run;
+  run.program = ready.answer.nextInvocation.front();
+  run.arguments = ready.answer.nextInvocation;
+  for (const std::string& arg : businessArgs) run.arguments.push_back(arg);
+  run.workingDirectory = workspace.path();
+  run.environment = self::environment();
+  std::string words;
+  for (std::size_t i = 1; i < run.arguments.size(); ++i) words += " " + run.arguments[i];
+  n.say("4. " + run.program + words);
+  n.flush();
+  Result<int> code = process::run(run);
+  if (code.error) return failed("4 (run)", code.error.message(), n);
+  n.say("   exit code " + std::to_string(code.value) +
+        (code.value >= 20 && code.value <= 31
+             ? " (if standard error holds a JSON line from skill-launcher, the launcher refused "
+               "to start the program and this is its code)"
+             : ""));
+  return code.value;
+}
+
+}  // namespace sl::kit

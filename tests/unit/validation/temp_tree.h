@@ -191,7 +191,9 @@ class TempTree {
     int fd = ::open(path(rel).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < depth; ++i) {
-      if (::mkdirat(fd, name, 0755) != 0) ASSERT_EQ(errno, EEXIST);
+      if (::mkdirat(fd, name, 0755) != 0) {
+        ASSERT_EQ(errno, EEXIST);
+      }
       const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
       ::close(fd);
       ASSERT_GE(next, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/zip_file.h"
 #include "kit/zip_writer.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -37,23 +38,6 @@ bool inside(const std::string& path, const std::string& directory) {
     dir += pathSeparator(kNativeFlavor);
   return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
-
-// The archive's temporary file, as the ZIP writer's output.
-class FileOutput : public ZipOutput {
- public:
-  FileOutput(fs::ReplacementFile& file, const std::string& target)
-      : file_(file), prefix_("cannot write " + target + ": ") {}
-  Error write(std::string_view bytes) override { return wrap(file_.write(bytes)); }
-  Error writeAt(std::uint64_t offset, std::string_view bytes) override {
-    return wrap(file_.writeAt(offset, bytes));
-  }
-
- private:
-  Error wrap(Error e) const { return e ? Error::wrap(prefix_, e) : e; }
-
-  fs::ReplacementFile& file_;
-  std::string prefix_;
-};
 
 int fail(const std::string& message, Output& output) {
   output.err += "skill-launcher-kit pack: " + message + "\n";
@@ -139,7 +123,7 @@ int runPack(const ParsedArgs& a, Output& output) {
   // failure leaves nothing behind.
   Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
   if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
-  FileOutput out(file.value, target);
+  ZipFileOutput out(file.value, target);
   ZipWriter zip(out);
   for (const Member& m : members) {
     const std::uint32_t mode = m.executable ? 0755 : 0644;

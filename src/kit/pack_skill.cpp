@@ -6,6 +6,7 @@
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
+#include "kit/zip_file.h"
 #include "kit/zip_writer.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
@@ -215,24 +216,28 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   }
   std::sort(files.begin(), files.end(),
             [](const SkillEntry* x, const SkillEntry* y) { return x->path < y->path; });
-  ZipWriter zip;
+  // Streamed to a temporary file beside the target and renamed into place
+  // once whole, as pack does.
+  Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
+  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
+  ZipFileOutput out(file.value, target);
+  ZipWriter zip(out);
   for (const SkillEntry* e : files) {
     Result<std::string> bytes = readInput(e->nativePath, kLauncherFileLimit);
     if (bytes.error) return fail(bytes.error.message(), output);
     const bool executable = launcherPaths.count(e->path) != 0 || (e->permissions & 0111) != 0;
     if (Error err = zip.add(e->path, bytes.value, executable ? 0755 : 0644)) {
-      return fail(err.message(), output);
+      return fail(err.message() + "; nothing written", output);
     }
   }
-  Result<std::string> archive = zip.finish();
-  if (archive.error) return fail(archive.error.message(), output);
-  if (Error e = fs::replaceFile(target, archive.value, 0644)) {
+  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
+  if (Error e = file.value.commit(0644)) {
     return fail("cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(files.size()) + " files (" +
                 std::to_string(launchers.value.size()) +
                 (launchers.value.size() == 1 ? " launcher" : " launchers") + "), " +
-                std::to_string(archive.value.size()) + " bytes\n";
+                std::to_string(zip.size()) + " bytes\n";
   return kExitFine;
 }
 

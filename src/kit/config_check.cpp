@@ -21,7 +21,7 @@ int runConfigCheck(const ParsedArgs& a, Output& output) {
       a.has("base64") ? checkConfigText(file.value) : checkConfigJson(file.value);
   if (!report.problems.empty()) {
     output.out += path + ": " + problemCount(report.problems.size()) + "\n";
-    output.out += problemLines(report.problems);
+    output.out += problemLines(report.problems, a.has("base64") ? path + " (decoded)" : path);
     return kExitFindings;
   }
   output.out += path + ": valid\n";

@@ -5,6 +5,7 @@
 #include "config/rules.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 
 namespace sl {
 
@@ -60,14 +61,20 @@ Error resolveValidatedRuntimePath(const RuntimeRoot& runtimeRoot, std::string_vi
     if (st.error) return st.error;
     // The link test comes first, so a link in the last position is reported
     // as a link rather than as a non-regular file.
+    // The detail names the path up to the entry at fault.
+    const auto refuse = [&](std::string_view message, ErrorKind kind) {
+      return Error::withDetail(
+          std::string(message), kind,
+          std::string(relativePath.substr(0, last ? relativePath.size() : slash)));
+    };
     if (st.value.type == fs::FileType::kSymlink) {
-      return Error::make(std::string(kRuntimePathLinkMessage));
+      return refuse(text::kRuntimePathLinkMessage, ErrorKind::kRuntimePathLink);
     }
     if (!last && st.value.type != fs::FileType::kDirectory) {
-      return Error::make(std::string(kRuntimeParentMessage));
+      return refuse(text::kRuntimeParentMessage, ErrorKind::kRuntimeParentNotDirectory);
     }
     if (last && st.value.type != fs::FileType::kRegular) {
-      return Error::make(std::string(kRuntimeNotRegularMessage));
+      return refuse(text::kRuntimeNotRegularMessage, ErrorKind::kRuntimeNotRegular);
     }
     if (last) return {};
     start = slash + 1;

@@ -3,8 +3,8 @@
 #include "kit/command.h"
 #include "kit/config_check.h"
 #include "kit/inspect.h"
-#include "kit/manifest_command.h"
-#include "kit/pack_command.h"
+#include "kit/manifest.h"
+#include "kit/pack.h"
 #include "kit/stamp.h"
 #include "kit/lint.h"
 

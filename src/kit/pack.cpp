@@ -1,4 +1,4 @@
-#include "kit/pack_command.h"
+#include "kit/pack.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kit/manifest_command.h"
+#include "kit/manifest.h"
 
 #include "platform/file_write.h"
 #include "platform/fs.h"

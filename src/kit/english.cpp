@@ -55,7 +55,10 @@ std::string located(std::string_view file, std::string_view text, const Error& e
   std::string where(file);
   if (const std::size_t at = e.position(); at != kNoPosition) {
     const json::TextPosition p = json::positionIn(text, at);
-    where += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    where += ':';
+    where += std::to_string(p.line);
+    where += ':';
+    where += std::to_string(p.column);
   }
   return where;
 }

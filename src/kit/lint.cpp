@@ -243,7 +243,10 @@ Told tell(const Finding& f, const std::string& skillRoot, const std::string& run
   if (f.kind == FindingKind::kSkillIdentity) {
     SkillFileAdvice advice = skillFileAdvice(f.cause);
     if (!advice.what.empty()) {
-      if (advice.line > 0) told.where += ":" + std::to_string(advice.line);
+      if (advice.line > 0) {
+        told.where += ':';
+        told.where += std::to_string(advice.line);
+      }
       told.what = std::move(advice.what);
       told.fix = std::move(advice.fix);
       return told;

@@ -23,7 +23,11 @@ std::string problemLines(const std::vector<ConfigProblem>& problems, std::string
     text += "  - ";
     if (p.line > 0) {
       text += source;
-      text += ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": ";
+      text += ':';
+      text += std::to_string(p.line);
+      text += ':';
+      text += std::to_string(p.column);
+      text += ": ";
     }
     text += p.path.empty() ? "the configuration text" : p.path;
     text += p.missing ? ": missing; " : ": ";

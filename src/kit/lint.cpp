@@ -223,7 +223,7 @@ struct Warning {
 struct Told {
   std::string where;
   std::string what;
-  std::string cause;  // English; empty when there is nothing to add
+  std::vector<std::string> causes;  // English; none when there is nothing to add
   std::string fix;
 };
 
@@ -257,11 +257,20 @@ Told tell(const Finding& f, const std::string& skillRoot, const std::string& run
     fs::ReadResult file = fs::readFileLimited(told.where, kMaxManifestBytes);
     if (!file.openError && !file.readError) {
       told.where = located(told.where, file.bytes, f.cause);
-      told.cause = jsonEnglish(f.cause);
+      told.causes.push_back(jsonEnglish(f.cause));
       return told;
     }
   }
-  told.cause = english(f.cause);
+  if (f.kind == FindingKind::kUnsafeManifestPath) {
+    // The launcher stops at the first; the author wants every one.
+    fs::ReadResult file = fs::readFileLimited(told.where, kMaxManifestBytes);
+    RuntimePackage package;
+    if (!file.openError && !file.readError && !decodeJson(file.bytes, package)) {
+      for (const Error& e : manifestPathErrors(package)) told.causes.push_back(english(e));
+      if (!told.causes.empty()) return told;
+    }
+  }
+  told.causes.push_back(english(f.cause));
   return told;
 }
 
@@ -381,7 +390,7 @@ void printText(const Findings& findings, const std::vector<Problem>& problems,
                     "\n  found:    " + (f.found.empty() ? std::string("(nothing)") : f.found) +
                     "\n";
     }
-    if (!told.cause.empty()) output.out += "  cause: " + told.cause + "\n";
+    for (const std::string& cause : told.causes) output.out += "  cause: " + cause + "\n";
     output.out += "  rule: " + std::string(a.rule) + "\n";
     output.out += "  fix: " + told.fix + "\n";
     output.out += "  launcher: " + std::string(statusName(answerStatusOf(f.kind)));
@@ -445,7 +454,9 @@ void printJson(const Findings& findings, const std::vector<Problem>& problems,
     w.key("where").string(told.where);
     w.key("expected").string(f.expected);
     w.key("found").string(f.found);
-    w.key("cause").string(told.cause);
+    std::string causes;
+    for (const std::string& cause : told.causes) causes += (causes.empty() ? "" : "; ") + cause;
+    w.key("cause").string(causes);
     w.key("what").string(told.what);
     w.key("rule").string(a.rule);
     w.key("fix").string(told.fix);

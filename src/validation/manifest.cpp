@@ -154,12 +154,19 @@ Error unsafeManifestPathError(std::string_view reason, std::string_view path, co
       .because(rule);
 }
 
-Error validateManifestPaths(const RuntimePackage& package) {
+namespace {
+
+// The one walk of the path rules: each error goes to `report`, which says
+// whether to go on.
+template <typename Report>
+void walkManifestPaths(const RuntimePackage& package, Report report) {
   // Empty paths pass here; validatePackageFiles refuses them as plain
   // inconsistencies rather than unsafe paths.
   if (!package.entry.empty()) {
     if (Error rule = validateRelativePath(package.entry)) {
-      return unsafeManifestPathError(text::kUnsafeEntryPathMessage, package.entry, rule);
+      if (!report(unsafeManifestPathError(text::kUnsafeEntryPathMessage, package.entry, rule))) {
+        return;
+      }
     }
   }
   // The set views the paths themselves where lower-casing changes nothing
@@ -173,17 +180,39 @@ Error validateManifestPaths(const RuntimePackage& package) {
   for (const RequiredFile& file : package.requiredFiles) {
     if (file.path.empty()) continue;
     if (Error rule = validateRelativePath(file.path)) {
-      return unsafeManifestPathError(text::kUnsafeRequiredPathMessage, file.path, rule);
+      if (!report(unsafeManifestPathError(text::kUnsafeRequiredPathMessage, file.path, rule))) {
+        return;
+      }
+      continue;
     }
     // Two paths that differ only in letter case name one file on a file
     // system that ignores case.
     std::string_view folded = file.path;
     if (!isLowerAscii(folded)) folded = lowered.emplace_back(unicode::toLowerString(folded));
     if (!seen.insert(folded).second) {
-      return unsafeManifestPathError(text::kRequiredPathClashMessage, file.path, {});
+      if (!report(unsafeManifestPathError(text::kRequiredPathClashMessage, file.path, {}))) return;
     }
   }
-  return {};
+}
+
+}  // namespace
+
+Error validateManifestPaths(const RuntimePackage& package) {
+  Error first;
+  walkManifestPaths(package, [&first](Error e) {
+    first = std::move(e);
+    return false;
+  });
+  return first;
+}
+
+std::vector<Error> manifestPathErrors(const RuntimePackage& package) {
+  std::vector<Error> all;
+  walkManifestPaths(package, [&all](Error e) {
+    all.push_back(std::move(e));
+    return true;
+  });
+  return all;
 }
 
 Error validatePackageFiles(const RuntimePackage& package) {

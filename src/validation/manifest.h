@@ -61,6 +61,10 @@ Error unsafeManifestPathError(std::string_view reason, std::string_view path, co
 // paths equal after lower-casing. Every error is of kind kUnsafeManifestPath.
 Error validateManifestPaths(const RuntimePackage& package);
 
+// Every error of the path rules, in the order validateManifestPaths meets
+// them (it returns the first): for the kit, which names every such path.
+std::vector<Error> manifestPathErrors(const RuntimePackage& package);
+
 // All consistency rules, the path rules first.
 Error validatePackageFiles(const RuntimePackage& package);
 

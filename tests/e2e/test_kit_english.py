@@ -57,12 +57,12 @@ class EnglishTest(unittest.TestCase):
             os.remove(skill_md)
             os.mkfifo(skill_md)
 
-        def manifest_with(path):
+        def manifest_with(*paths):
             def change():
                 entry = h.ENTRY[h.PLATFORM]
                 size = os.path.getsize(os.path.join(self.rt, entry))
                 h.write(os.path.join(self.rt, "runtime-package.json"),
-                        h.manifest([(entry, size, True), (path, 1, False)]))
+                        h.manifest([(entry, size, True)] + [(p, 1, False) for p in paths]))
             return change
 
         cases = [
@@ -84,6 +84,14 @@ class EnglishTest(unittest.TestCase):
              (), where + ":4: the front matter has no closing \"---\" line"),
             ("unsafe listed path", manifest_with("../evil.txt"), ("--runtime-dir", self.rt),
              "the listed path \"../evil.txt\" is unsafe"),
+            ("every unsafe listed path", manifest_with("../evil.txt", "a/./b", "CON.txt"),
+             ("--runtime-dir", self.rt),
+             "  cause: the listed path \"../evil.txt\" is unsafe: a name ends in \".\" or a "
+             "space, or is \".\" or \"..\"\n"
+             "  cause: the listed path \"a/./b\" is unsafe: it must be a clean relative path of "
+             "/-separated names (not empty, no leading /, no empty or . segment, no .. after a "
+             "name) without any of \\ : < > \" | ? *\n"
+             "  cause: the listed path \"CON.txt\" is unsafe: a name is a Windows device name"),
             ("clashing listed paths", manifest_with(h.ENTRY[h.PLATFORM].upper()),
              ("--runtime-dir", self.rt), "the listed path \"%s\" is listed twice, or equals "
              "another listed path once lower-cased" % h.ENTRY[h.PLATFORM].upper()),

@@ -9,6 +9,7 @@
 #include "config/rules.h"
 #include "fuzz_check.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace {
@@ -61,12 +62,12 @@ std::string_view referenceRelativePath(std::string_view path) {
   if (path.empty() || path.front() == '/' ||
       path.find_first_of("\\:<>\"|?*") != std::string_view::npos ||
       sl::cleanPath(sl::PathFlavor::kPosix, path) != path) {
-    return sl::kUnsafeRelativePathMessage;
+    return sl::text::kUnsafeRelativePathMessage;
   }
   for (std::size_t pos = 0; pos < path.size();) {
     const sl::unicode::Decoded d = sl::unicode::decodeAt(path, pos);
     if (d.valid && (d.rune <= 0x1F || (d.rune >= 0x7F && d.rune <= 0x9F))) {
-      return sl::kControlCharacterMessage;
+      return sl::text::kControlCharacterMessage;
     }
     pos += d.width;
   }
@@ -75,7 +76,7 @@ std::string_view referenceRelativePath(std::string_view path) {
     const std::size_t end = path.find('/', start);
     const std::string_view seg = path.substr(start, end - start);
     if (seg.empty() || seg == "." || seg == ".." || seg.back() == '.' || seg.back() == ' ') {
-      return sl::kUnsafeSegmentMessage;
+      return sl::text::kUnsafeSegmentMessage;
     }
     std::string base(seg.substr(0, seg.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -84,7 +85,7 @@ std::string_view referenceRelativePath(std::string_view path) {
     }
     static const std::regex device(
         "CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|(COM|LPT)([1-9]|\xC2[\xB9\xB2\xB3])");
-    if (base.size() <= 8 && std::regex_match(base, device)) return sl::kDeviceNameMessage;
+    if (base.size() <= 8 && std::regex_match(base, device)) return sl::text::kDeviceNameMessage;
     if (end == std::string_view::npos) return {};
     start = end + 1;
   }

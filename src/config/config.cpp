@@ -1,12 +1,15 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "config/rules.h"
 #include "support/base64.h"
-#include "support/json_writer.h"
 #include "support/json_decode.h"
 #include "support/json_reader.h"
+#include "support/json_writer.h"
+#include "support/texts.h"
 
 namespace sl {
 
@@ -19,16 +22,50 @@ bool supportedPlatform(std::string_view key) {
 
 namespace {
 
-Error decodePlatformConfig(json::Reader& r, PlatformConfig& out) {
+// What the kit's reading notes besides the values, so that it can report
+// every problem at once: the fields present ("skillId",
+// "platforms.linux-amd64.entry") and the members it passed over (an unknown
+// key, a value of the wrong type) with their errors. The launcher reads
+// without notes and stops at the first such member.
+struct Notes {
+  std::set<std::string, std::less<>> present;
+  std::set<std::string, std::less<>> wrongType;  // reported once, as that
+  std::vector<std::pair<std::string, Error>> skipped;
+};
+
+// A member's outcome: with notes, an unknown key or a wrong type is noted
+// and the member skipped (the reader skips a value left unread).
+Error noted(Notes* notes, std::string path, Error e) {
+  if (notes == nullptr) return e;
+  if (!e) {
+    notes->present.insert(std::move(path));
+    return {};
+  }
+  if (e.is(ErrorKind::kJsonUnknownField) || e.is(ErrorKind::kJsonType)) {
+    if (e.is(ErrorKind::kJsonType)) notes->wrongType.insert(path);
+    notes->skipped.emplace_back(std::move(path), std::move(e));
+    return {};
+  }
+  return e;
+}
+
+enum class PlatformField { kEntry };
+constexpr json::FieldName<PlatformField> kPlatformFields[] = {{"entry", PlatformField::kEntry}};
+
+Error decodePlatformConfig(json::Reader& r, PlatformConfig& out, Notes* notes,
+                           const std::string& prefix) {
   return r.readObject([&](const std::string& key) -> Error {
-    switch (json::matchField(key, {"entry"})) {
-      case 0: return json::readStringField(r, "entry", out.entry);
-      default: return json::unknownField(key);
+    const std::optional<PlatformField> field = json::matchField(key, kPlatformFields);
+    if (!field) return noted(notes, prefix + key, json::unknownField(key, r.offset()));
+    switch (*field) {
+      case PlatformField::kEntry:
+        return noted(notes, prefix + "entry", json::readStringField(r, "entry", out.entry));
     }
+    return {};
   });
 }
 
-Error decodePlatforms(json::Reader& r, std::map<std::string, PlatformConfig>& out) {
+Error decodePlatforms(json::Reader& r, std::map<std::string, PlatformConfig>& out, Notes* notes) {
   Result<bool> isNull = r.tryNull();
   if (isNull.error) return isNull.error;
   if (isNull.value) {
@@ -42,63 +79,106 @@ Error decodePlatforms(json::Reader& r, std::map<std::string, PlatformConfig>& ou
     Result<bool> entryNull = r.tryNull();
     if (entryNull.error) return entryNull.error;
     if (!entryNull.value) {
-      if (Error e = decodePlatformConfig(r, entry)) return e;
+      const std::string path = "platforms." + key;
+      if (Error e = noted(notes, path, decodePlatformConfig(r, entry, notes, path + "."))) {
+        return e;
+      }
     }
     out[key] = std::move(entry);
     return {};
   });
 }
 
-Error decodeConfigValue(json::Reader& r, Config& c) {
+enum class ConfigField {
+  kSchemaVersion,
+  kLauncherProtocolVersion,
+  kSkillId,
+  kSkillVersion,
+  kInstallDocUrl,
+  kRuntimeArchiveUrlTemplate,
+  kSkillArchiveUrlTemplate,
+  kPlatforms,
+};
+constexpr json::FieldName<ConfigField> kConfigFields[] = {
+    {"schemaVersion", ConfigField::kSchemaVersion},
+    {"launcherProtocolVersion", ConfigField::kLauncherProtocolVersion},
+    {"skillId", ConfigField::kSkillId},
+    {"skillVersion", ConfigField::kSkillVersion},
+    {"installDocUrl", ConfigField::kInstallDocUrl},
+    {"runtimeArchiveUrlTemplate", ConfigField::kRuntimeArchiveUrlTemplate},
+    {"skillArchiveUrlTemplate", ConfigField::kSkillArchiveUrlTemplate},
+    {"platforms", ConfigField::kPlatforms},
+};
+
+Error decodeConfigField(json::Reader& r, Config& c, ConfigField field, Notes* notes) {
+  switch (field) {
+    case ConfigField::kSchemaVersion:
+      return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
+    case ConfigField::kLauncherProtocolVersion:
+      return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
+    case ConfigField::kSkillId:
+      return json::readStringField(r, "skillId", c.skillId);
+    case ConfigField::kSkillVersion:
+      return json::readStringField(r, "skillVersion", c.skillVersion);
+    case ConfigField::kInstallDocUrl:
+      return json::readStringField(r, "installDocUrl", c.installDocUrl);
+    case ConfigField::kRuntimeArchiveUrlTemplate:
+      return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
+    case ConfigField::kSkillArchiveUrlTemplate:
+      return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
+    case ConfigField::kPlatforms:
+      return decodePlatforms(r, c.platforms, notes);
+  }
+  return {};
+}
+
+Error decodeConfigValue(json::Reader& r, Config& c, Notes* notes) {
   Result<bool> isNull = r.tryNull();
   if (isNull.error) return isNull.error;
   if (isNull.value) return {};
   return r.readObject([&](const std::string& key) -> Error {
-    switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
-                                   "skillVersion", "installDocUrl", "runtimeArchiveUrlTemplate",
-                                   "skillArchiveUrlTemplate", "platforms"})) {
-      case 0: return json::readInt64Field(r, "schemaVersion", c.schemaVersion);
-      case 1: return json::readInt64Field(r, "launcherProtocolVersion", c.launcherProtocolVersion);
-      case 2: return json::readStringField(r, "skillId", c.skillId);
-      case 3: return json::readStringField(r, "skillVersion", c.skillVersion);
-      case 4: return json::readStringField(r, "installDocUrl", c.installDocUrl);
-      case 5: return json::readStringField(r, "runtimeArchiveUrlTemplate", c.runtimeArchiveUrlTemplate);
-      case 6: return json::readStringField(r, "skillArchiveUrlTemplate", c.skillArchiveUrlTemplate);
-      case 7: return decodePlatforms(r, c.platforms);
-      default: return json::unknownField(key);
+    const std::optional<ConfigField> field = json::matchField(key, kConfigFields);
+    if (!field) return noted(notes, key, json::unknownField(key, r.offset()));
+    for (const auto& [name, f] : kConfigFields) {
+      if (f == *field) return noted(notes, std::string(name), decodeConfigField(r, c, f, notes));
     }
+    return {};
   });
 }
 
 }  // namespace
 
 Error decodeJson(std::string_view bytes, Config& config) {
-  return json::decodeSingleValue(bytes, [&](json::Reader& r) { return decodeConfigValue(r, config); });
+  return json::decodeSingleValue(
+      bytes, [&](json::Reader& r) { return decodeConfigValue(r, config, nullptr); });
 }
 
 namespace {
 
-// English for the texts of the leaf rules, for the kit's readers.
+// English for the leaf rules, for the kit's readers, from the kind of the
+// error or of the error it wraps.
 std::string englishRule(const Error& e) {
-  // A wrapped leaf text ends the message.
-  const std::string& m = e.message();
-  if (m.ends_with(kHttpsUrlMessage)) {
-    return "must be an https URL with a host and without user information, query or fragment";
+  for (Error leaf = e; leaf; leaf = leaf.cause()) {
+    switch (leaf.kind()) {
+      case ErrorKind::kNotHttpsUrl:
+        return "must be an https URL with a host and without user information, query or fragment";
+      case ErrorKind::kUnresolvedUrl:
+        return "must not hold an unresolved template or the characters {, } or \\";
+      case ErrorKind::kUnsafeRelativePath:
+        return "must be a relative path of /-separated names that stays inside its root (not "
+               "empty, no leading /, no empty or . segment, no .. after a name, none of "
+               "\\ : < > \" | ? *)";
+      case ErrorKind::kControlCharacter:
+        return "must not hold control characters";
+      case ErrorKind::kUnsafeSegment:
+        return "must not have an empty, . or .. segment, or a name that ends in a dot or a space";
+      case ErrorKind::kDeviceName:
+        return "must not name a device (CON, NUL, COM1, ...)";
+      default:
+        break;
+    }
   }
-  if (m.ends_with(kUnresolvedUrlMessage)) {
-    return "must not hold an unresolved template or the characters {, } or \\";
-  }
-  if (m == kUnsafeRelativePathMessage) {
-    return "must be a relative path of /-separated names that stays inside its root (not empty, "
-           "no leading /, no empty or . segment, no .. after a name, none of \\ : < > \" | ? *)";
-  }
-  if (m == kControlCharacterMessage) return "must not hold control characters";
-  if (m == kUnsafeSegmentMessage) {
-    return "must not have an empty, . or .. segment, or a name that ends in a dot or a space";
-  }
-  if (m == kDeviceNameMessage) return "must not name a device (CON, NUL, COM1, ...)";
-  if (m == json::kSingleValueMessage) return "must hold exactly one JSON value";
-  return m;
+  return "breaks a rule of the launcher";
 }
 
 std::string quoted(std::string_view s) {
@@ -108,44 +188,53 @@ std::string quoted(std::string_view s) {
 }
 
 // The one walk over the validation rules. With firstOnly it stops at the
-// first broken rule (the launcher needs no more); the kit wants them all.
-void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOnly) {
+// first broken rule (the launcher needs no more); the kit wants them all,
+// and with the notes of its reading tells a missing field from a wrong one.
+void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOnly,
+                  const Notes* notes = nullptr) {
   auto add = [&](std::string path, std::string rule, std::string found, Error error) {
-    out.push_back({std::move(path), std::move(rule), std::move(found), std::move(error)});
+    if (notes != nullptr && notes->wrongType.contains(path)) return false;
+    ConfigProblem problem{std::move(path), std::move(rule), std::move(found), std::move(error)};
+    if (notes != nullptr && !notes->present.contains(problem.path)) {
+      problem.missing = true;
+      problem.found.clear();
+    }
+    out.push_back(std::move(problem));
     return firstOnly;
   };
 
   // Both versions give the launcher the same text.
   for (auto [name, value] : {std::pair<const char*, std::int64_t>{"schemaVersion", c.schemaVersion},
                              {"launcherProtocolVersion", c.launcherProtocolVersion}}) {
-    if (value != 1 &&
-        add(name, "must be 1", std::to_string(value), Error::make("内置配置协议版本不受支持"))) {
+    if (value != 1 && add(name, "must be 1", std::to_string(value),
+                          Error::make(std::string(text::kConfigProtocolMessage)))) {
       return;
     }
   }
   if (!validSkillId(c.skillId) &&
       add("skillId",
           "must be 1 to 64 lower-case ASCII letters and digits in groups joined by single hyphens",
-          quoted(c.skillId), Error::make("内置 Skill 身份或版本无效"))) {
+          quoted(c.skillId), Error::make(std::string(text::kConfigIdentityMessage)))) {
     return;
   }
   if (!validVersion(c.skillVersion) &&
       add("skillVersion",
           "must be a semantic version MAJOR.MINOR.PATCH (optional -pre-release and +build) of at "
           "most 128 bytes",
-          quoted(c.skillVersion), Error::make("内置 Skill 身份或版本无效"))) {
+          quoted(c.skillVersion), Error::make(std::string(text::kConfigIdentityMessage)))) {
     return;
   }
   if (Error e = validateHttpsUrl(c.installDocUrl);
       e && add("installDocUrl", englishRule(e), quoted(c.installDocUrl),
-               Error::wrap("安装文档地址无效：", e))) {
+               Error::wrap(text::kInstallDocUrlPrefix, e))) {
     return;
   }
   for (auto [name, t] : {std::pair<const char*, const std::string*>{"runtimeArchiveUrlTemplate",
                                                                     &c.runtimeArchiveUrlTemplate},
                          {"skillArchiveUrlTemplate", &c.skillArchiveUrlTemplate}}) {
     if (t->find("{version}") == std::string::npos &&
-        add(name, "must contain {version}", quoted(*t), Error::make("归档地址模板缺少 version"))) {
+        add(name, "must contain {version}", quoted(*t),
+            Error::make(std::string(text::kTemplateVersionMessage)))) {
       return;
     }
     if (Result<std::string> url = c.archiveUrl(*t, "1.0.0", "windows-amd64"); url.error) {
@@ -155,14 +244,14 @@ void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOn
       }
     }
   }
-  if (c.platforms.empty() &&
-      add("platforms", "must have at least one entry", "{}", Error::make("内置配置没有平台入口"))) {
+  if (c.platforms.empty() && add("platforms", "must have at least one entry", "{}",
+                                 Error::make(std::string(text::kNoPlatformsMessage)))) {
     return;
   }
   for (const auto& entry : c.platforms) {
     const std::string& key = entry.first;
     const PlatformConfig& platform = entry.second;
-    auto invalid = [&key] { return Error::make("平台入口无效：" + key); };
+    auto invalid = [&key] { return Error::make(std::string(text::kPlatformEntryPrefix) + key); };
     if (!supportedPlatform(key) &&
         add("platforms." + key,
             "must be one of windows-amd64, linux-amd64, linux-arm64, darwin-amd64, darwin-arm64",
@@ -215,13 +304,58 @@ Result<std::string> Config::archiveUrl(std::string_view urlTemplate, std::string
       url += urlTemplate[i++];
     }
   }
-  if (Error e = validateHttpsUrl(url)) return {{}, Error::wrap("归档地址无效：", e)};
+  if (Error e = validateHttpsUrl(url)) return {{}, Error::wrap(text::kArchiveUrlPrefix, e)};
   return {std::move(url), {}};
 }
 
 namespace {
 
+// The innermost JSON error of `e` (the reader's own), or `e`.
+Error jsonLeaf(const Error& e) {
+  Error leaf = e;
+  for (Error x = e; x; x = x.cause()) {
+    if (x.kind() != ErrorKind::kPlain) leaf = x;
+  }
+  return leaf;
+}
+
+// A problem of the JSON text itself, at the line and column of its error.
+ConfigProblem textProblem(std::string path, std::string rule, Error error, std::string_view json) {
+  ConfigProblem problem{std::move(path), std::move(rule), "", std::move(error)};
+  if (const std::size_t at = problem.error.position(); at != kNoPosition) {
+    const json::TextPosition where = json::positionIn(json, at);
+    problem.line = where.line;
+    problem.column = where.column;
+  }
+  return problem;
+}
+
+// A member the kit's reading passed over: an unknown key or a wrong type.
+ConfigProblem skippedProblem(std::string path, const Error& e, std::string_view json) {
+  const Error leaf = jsonLeaf(e);
+  std::string rule = leaf.kind() == ErrorKind::kJsonUnknownField
+                         ? "is not a field of the configuration (the launcher refuses unknown keys)"
+                         : "has the wrong type: " + leaf.detail();
+  return textProblem(std::move(path), std::move(rule), e, json);
+}
+
+// The English of a text that is no JSON object of the fields.
+std::string syntaxRule(const Error& e) {
+  const Error leaf = jsonLeaf(e);
+  switch (leaf.kind()) {
+    case ErrorKind::kJsonTrailing:
+      return "must hold one JSON value and nothing after it";
+    case ErrorKind::kJsonSyntax:
+    case ErrorKind::kJsonType:
+      return "must be one JSON object of the configuration's fields (" + leaf.detail() + ")";
+    default:
+      return "must be one JSON object of the configuration's fields";
+  }
+}
+
 // Decoding a text: one problem when it cannot be decoded, else the rules'.
+// The launcher (firstOnly) stops at the first problem; the kit reads past
+// unknown keys and wrong types, and lists them with the rules' problems.
 void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report,
                 bool firstOnly) {
   std::string decoded;
@@ -230,20 +364,36 @@ void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report
     Result<std::string> bytes = decodeBase64(base64Text);
     if (bytes.error) {
       report.problems.push_back({"", "must be standard base64 (" + bytes.error.message() + ")", "",
-                                 Error::wrap("内置配置不是有效的 base64：", bytes.error)});
+                                 Error::wrap(text::kConfigBase64Prefix, bytes.error)});
       return;
     }
     decoded = std::move(bytes.value);
     json = decoded;
   }
-  if (Error e = decodeJson(json, report.config)) {
-    report.problems.push_back({"", "must be one JSON object of the configuration's fields (" +
-                                       englishRule(e) + ")",
-                               "", Error::wrap("内置配置无效：", e)});
+  if (firstOnly) {
+    if (Error e = decodeJson(json, report.config)) {
+      report.problems.push_back(
+          {"", syntaxRule(e), "", Error::wrap(text::kConfigInvalidPrefix, e)});
+      return;
+    }
+    report.decoded = true;
+    listProblems(report.config, report.problems, true);
+    return;
+  }
+  Notes notes;
+  const Error e = json::decodeSingleValue(
+      json, [&](json::Reader& r) { return decodeConfigValue(r, report.config, &notes); });
+  for (const auto& [path, skipped] : notes.skipped) {
+    report.problems.push_back(
+        skippedProblem(path, Error::wrap(text::kConfigInvalidPrefix, skipped), json));
+  }
+  if (e) {
+    report.problems.push_back(
+        textProblem("", syntaxRule(e), Error::wrap(text::kConfigInvalidPrefix, e), json));
     return;
   }
   report.decoded = true;
-  listProblems(report.config, report.problems, firstOnly);
+  listProblems(report.config, report.problems, false, &notes);
 }
 
 }  // namespace

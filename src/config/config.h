@@ -29,6 +29,12 @@ struct ConfigProblem {
   std::string rule;   // the rule it breaks, in English
   std::string found;  // the value found, as JSON text; empty when there is none to show
   Error error;        // the launcher's own text for it (its manifest_invalid message)
+  // Where in the JSON text, for problems of the text itself (a syntax
+  // error, an unknown key, a wrong type): line and column from 1; 0 when
+  // the problem is a field's value.
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool missing = false;  // the field is absent (or null)
 };
 
 struct Config {
@@ -62,9 +68,10 @@ Error decodeJson(std::string_view bytes, Config& config);
 // The error is that of the first problem checkConfigText() lists.
 Result<Config> decodeConfig(std::string_view base64Text);
 
-// A configuration with every problem it has. A text that cannot be decoded
-// (bad base64, bad JSON, an unknown key, a value of the wrong type) is one
-// problem, and then no rule is checked.
+// A configuration with every problem it has: unknown keys and values of the
+// wrong type, then the rules' problems. A text that cannot be decoded (bad
+// base64, JSON that is not well-formed) is one problem, and then no rule is
+// checked.
 struct ConfigReport {
   Config config;
   bool decoded = false;

@@ -1,4 +1,5 @@
 #include "config/rules.h"
+#include "support/texts.h"
 
 #include <array>
 #include <cstddef>
@@ -296,18 +297,20 @@ bool validVersion(std::string_view version) {
 }
 
 Error validateHttpsUrl(std::string_view url) {
-  if (!isPlainHttpsUrl(url)) return Error::make(std::string(kHttpsUrlMessage));
+  if (!isPlainHttpsUrl(url)) return Error::of(ErrorKind::kNotHttpsUrl, text::kHttpsUrlMessage);
   // Left-over template braces or Windows separators mean the URL was not
   // rendered as intended, even where a parser would accept them.
-  for (const char c : url) {
-    if (c == '{' || c == '}' || c == '\\') return Error::make(std::string(kUnresolvedUrlMessage));
+  if (url.find_first_of("{}\\") != std::string_view::npos) {
+    return Error::of(ErrorKind::kUnresolvedUrl, text::kUnresolvedUrlMessage);
   }
   return {};
 }
 
 Error validateRelativePath(std::string_view path) {
   const std::size_t n = path.size();
-  if (n == 0 || path[0] == '/') return Error::make(std::string(kUnsafeRelativePathMessage));
+  if (n == 0 || path[0] == '/') {
+    return Error::of(ErrorKind::kUnsafeRelativePath, text::kUnsafeRelativePathMessage);
+  }
 
   // One pass over the bytes settles every step; the steps' order decides
   // only which message wins.
@@ -327,7 +330,7 @@ Error validateRelativePath(std::string_view path) {
   bool forbidden = false;
   bool control = false;
   bool sawName = false;
-  std::string_view segmentMessage;
+  ErrorKind segmentKind = ErrorKind::kPlain;
   std::size_t start = 0;
   std::size_t firstDot = std::string_view::npos;
   for (std::size_t i = 0; i <= n; ++i) {
@@ -366,22 +369,28 @@ Error validateRelativePath(std::string_view path) {
     } else {
       sawName = true;
     }
-    if (segmentMessage.empty()) {
+    if (segmentKind == ErrorKind::kPlain) {
       // Empty, ".", ".." and every name ending in a dot or a space.
       if (segment.empty() || segment.back() == '.' || segment.back() == ' ') {
-        segmentMessage = kUnsafeSegmentMessage;
+        segmentKind = ErrorKind::kUnsafeSegment;
       } else if (isDeviceBase(segment.substr(
                      0, firstDot == std::string_view::npos ? segment.size() : firstDot - start))) {
-        segmentMessage = kDeviceNameMessage;
+        segmentKind = ErrorKind::kDeviceName;
       }
     }
     start = i + 1;
     firstDot = std::string_view::npos;
   }
 
-  if (!clean || forbidden) return Error::make(std::string(kUnsafeRelativePathMessage));
-  if (control) return Error::make(std::string(kControlCharacterMessage));
-  if (!segmentMessage.empty()) return Error::make(std::string(segmentMessage));
+  if (!clean || forbidden) {
+    return Error::of(ErrorKind::kUnsafeRelativePath, text::kUnsafeRelativePathMessage);
+  }
+  if (control) return Error::of(ErrorKind::kControlCharacter, text::kControlCharacterMessage);
+  if (segmentKind == ErrorKind::kUnsafeSegment) {
+    return Error::of(segmentKind, text::kUnsafeSegmentMessage);
+  }
+  if (segmentKind == ErrorKind::kDeviceName)
+    return Error::of(segmentKind, text::kDeviceNameMessage);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "image/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,25 @@ namespace sl::image {
 
 namespace {
 
-constexpr unsigned char kMarker[region::kMarkerSize] = {SL_REGION_MARKER_BYTES};
+// The marker is kept inverted and turned back when searched for, so that
+// the kit's own executable never holds it and is not taken for a launcher.
+constexpr std::array<unsigned char, region::kMarkerSize> invertedMarker() {
+  constexpr unsigned char marker[region::kMarkerSize] = {SL_REGION_MARKER_BYTES};
+  std::array<unsigned char, region::kMarkerSize> inverted{};
+  for (std::size_t i = 0; i < inverted.size(); ++i) {
+    inverted[i] = static_cast<unsigned char>(~marker[i]);
+  }
+  return inverted;
+}
+constexpr std::array<unsigned char, region::kMarkerSize> kInvertedMarker = invertedMarker();
+
+std::string regionMarker() {
+  std::string marker(region::kMarkerSize, '\0');
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    marker[i] = static_cast<char>(static_cast<unsigned char>(~kInvertedMarker[i]));
+  }
+  return marker;
+}
 
 const unsigned char* at(std::string_view bytes, std::size_t offset) {
   return reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
@@ -28,18 +47,103 @@ std::uint32_t u32(std::string_view bytes, std::size_t offset) {
 
 Error refuse(std::string message) { return Error::make(std::move(message)); }
 
+std::uint64_t u64(std::string_view bytes, std::size_t offset) {
+  return std::uint64_t{u32(bytes, offset)} | std::uint64_t{u32(bytes, offset + 4)} << 32;
+}
+
+// The bytes a file needs for what its headers place in it: the largest end
+// of the ranges added. Sums that overflow count as needing every byte there
+// is.
+class Extent {
+ public:
+  void add(std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t end = offset + size;
+    end_ = std::max(end_, end < offset ? UINT64_MAX : end);
+  }
+  std::uint64_t end() const { return end_; }
+  bool within(std::string_view bytes) const { return end_ <= bytes.size(); }
+  // The refusal of a file cut short, naming both sizes.
+  Error truncated(std::string_view format, std::string_view what, std::string_view bytes) const {
+    return refuse("a truncated " + std::string(format) + " file: its " + std::string(what) +
+                  " need " + std::to_string(end_) + " bytes, the file has " +
+                  std::to_string(bytes.size()) + " (it was cut short; copy or download it again)");
+  }
+
+ private:
+  std::uint64_t end_ = 0;
+};
+
+// An ELF file's program and section header tables, its segments and its
+// sections (those that take space in the file).
+Error checkELFExtent(std::string_view b) {
+  constexpr std::uint32_t kNoBits = 8;
+  Extent extent;
+  const std::uint64_t phoff = u64(b, 32);
+  const std::uint64_t shoff = u64(b, 40);
+  const std::uint16_t phentsize = u16(b, 54), phnum = u16(b, 56);
+  const std::uint16_t shentsize = u16(b, 58), shnum = u16(b, 60);
+  if (phnum > 0) extent.add(phoff, std::uint64_t{phentsize} * phnum);
+  if (shnum > 0) extent.add(shoff, std::uint64_t{shentsize} * shnum);
+  if (!extent.within(b)) return extent.truncated("ELF", "header tables", b);
+  if (phentsize >= 56) {
+    for (std::uint16_t i = 0; i < phnum; ++i) {
+      const std::size_t at = static_cast<std::size_t>(phoff) + std::size_t{i} * phentsize;
+      extent.add(u64(b, at + 8), u64(b, at + 32));
+    }
+  }
+  if (shentsize >= 64) {
+    for (std::uint16_t i = 0; i < shnum; ++i) {
+      const std::size_t at = static_cast<std::size_t>(shoff) + std::size_t{i} * shentsize;
+      if (u32(b, at + 4) != kNoBits) extent.add(u64(b, at + 24), u64(b, at + 32));
+    }
+  }
+  if (!extent.within(b)) return extent.truncated("ELF", "segments and sections", b);
+  return {};
+}
+
+// A PE file's section table, its sections' raw data and its certificate
+// table (which the data directory places by file offset).
+Error checkPEExtent(std::string_view b, std::size_t pe) {
+  Extent extent;
+  const std::uint16_t sections = u16(b, pe + 6);
+  const std::uint16_t optionalSize = u16(b, pe + 20);
+  const std::size_t optional = pe + 24;
+  const std::size_t table = optional + optionalSize;
+  extent.add(table, std::uint64_t{sections} * 40);
+  if (!extent.within(b)) return extent.truncated("PE", "section table", b);
+  for (std::uint16_t i = 0; i < sections; ++i) {
+    const std::size_t at = table + std::size_t{i} * 40;
+    extent.add(u32(b, at + 20), u32(b, at + 16));
+  }
+  // The certificate table, the fifth data directory of a PE32+ header.
+  constexpr std::size_t kDirectories = 112, kCertificate = kDirectories + 4 * 8;
+  if (optionalSize >= kCertificate + 8 && u32(b, optional + 108) > 4) {
+    const std::uint32_t size = u32(b, optional + kCertificate + 4);
+    if (size > 0) extent.add(u32(b, optional + kCertificate), size);
+  }
+  if (!extent.within(b)) return extent.truncated("PE", "sections", b);
+  return {};
+}
+
 Result<Executable> identifyELF(std::string_view b) {
   constexpr std::size_t kHeaderSize = 64;
   if (b.size() < kHeaderSize) return {{}, refuse("a truncated ELF file")};
   if (b[4] != 2) return {{}, refuse("a 32-bit ELF file; launchers are 64-bit")};
   if (b[5] != 1) return {{}, refuse("a big-endian ELF file; launchers are little-endian")};
+  Executable e;
   switch (u16(b, 18)) {
-    case 62: return {{Format::kELF, "x86-64", "linux-amd64"}, {}};
-    case 183: return {{Format::kELF, "arm64", "linux-arm64"}, {}};
+    case 62:
+      e = {Format::kELF, "x86-64", "linux-amd64"};
+      break;
+    case 183:
+      e = {Format::kELF, "arm64", "linux-arm64"};
+      break;
     default:
       return {{}, refuse("an ELF file for machine " + std::to_string(u16(b, 18)) +
                          ", which no launcher platform uses (x86-64 or aarch64)")};
   }
+  if (Error cut = checkELFExtent(b)) return {{}, cut};
+  return {e, {}};
 }
 
 Result<Executable> identifyPE(std::string_view b) {
@@ -58,6 +162,7 @@ Result<Executable> identifyPE(std::string_view b) {
                      }() + ", which no launcher platform uses (x86-64)")};
   }
   if (u16(b, pe + 24) != 0x20b) return {{}, refuse("a PE file without a PE32+ optional header")};
+  if (Error cut = checkPEExtent(b, pe)) return {{}, cut};
   return {{Format::kPE, "x86-64", "windows-amd64"}, {}};
 }
 
@@ -78,16 +183,23 @@ Result<Executable> identifyMachO(std::string_view b) {
       return {{}, refuse("a Mach-O file for CPU type " + std::to_string(u32(b, 4)) +
                          ", which no launcher platform uses (x86-64 or arm64)")};
   }
-  // The load commands: only the code signature matters here.
+  // The load commands: the code signature, and the segments and signature
+  // must lie within the file.
   Result<std::vector<MachOCommand>> commands = readMachOCommands(b);
   if (commands.error) return {{}, refuse(commands.error.message())};
+  Extent extent;
   for (const MachOCommand& c : commands.value) {
     if (c.command == kLoadCodeSignature && c.size >= 16) {
       e.codeSignature = true;
       e.codeSignatureOffset = machO32(b, c.offset + 8);
       e.codeSignatureSize = machO32(b, c.offset + 12);
+      extent.add(e.codeSignatureOffset, e.codeSignatureSize);
+    }
+    if (c.command == kLoadSegment64 && c.size >= 56) {
+      extent.add(machO64(b, c.offset + 40), machO64(b, c.offset + 48));
     }
   }
+  if (!extent.within(b)) return {{}, extent.truncated("Mach-O", "segments and code signature", b)};
   return {e, {}};
 }
 
@@ -144,7 +256,8 @@ Result<Executable> identify(std::string_view b) {
 }
 
 Result<Region> findRegion(std::string_view b) {
-  const std::string_view marker(reinterpret_cast<const char*>(kMarker), sizeof kMarker);
+  const std::string markerBytes = regionMarker();
+  const std::string_view marker = markerBytes;
   const std::size_t first = b.find(marker);
   if (first == std::string_view::npos) {
     return {{}, refuse("no configuration region: not a skill-launcher executable, or one built "

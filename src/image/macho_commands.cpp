@@ -1,6 +1,7 @@
 #include "image/macho_commands.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace sl::image {
@@ -22,7 +23,10 @@ Result<std::vector<MachOCommand>> readMachOCommands(std::string_view bytes) {
   const std::uint32_t count = machO32(bytes, 16);
   const std::uint32_t commandsSize = machO32(bytes, 20);
   if (commandsSize > bytes.size() - kMachOHeaderSize) {
-    return {{}, Error::make("a Mach-O file with truncated load commands")};
+    return {{},
+            Error::make("a Mach-O file with truncated load commands: they need " +
+                        std::to_string(kMachOHeaderSize + std::size_t{commandsSize}) +
+                        " bytes, the file has " + std::to_string(bytes.size()))};
   }
   const std::size_t end = kMachOHeaderSize + commandsSize;
   std::vector<MachOCommand> commands;

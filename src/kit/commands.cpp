@@ -4,8 +4,8 @@
 #include "kit/config_check.h"
 #include "kit/init.h"
 #include "kit/inspect.h"
-#include "kit/manifest_command.h"
-#include "kit/pack_command.h"
+#include "kit/manifest.h"
+#include "kit/pack.h"
 #include "kit/pack_skill.h"
 #include "kit/stamp.h"
 #include "kit/lint.h"
@@ -82,6 +82,25 @@ std::size_t matchCommand(std::span<const std::string> args, const Command*& foun
   return best;
 }
 
+// The help of a word that begins two-word commands ("config"): its
+// commands and their summaries; empty when `word` begins none.
+std::string groupHelp(std::string_view word) {
+  std::string lines;
+  for (const Command& c : kCommands) {
+    const std::size_t space = c.name.find(' ');
+    if (space == std::string_view::npos || c.name.substr(0, space) != word) continue;
+    lines += "  ";
+    lines += c.name;
+    lines += "  ";
+    lines += c.summary;
+    lines += '\n';
+  }
+  if (lines.empty()) return {};
+  return "usage: skill-launcher-kit " + std::string(word) + " COMMAND [OPTIONS] [ARGUMENTS]\n\n" +
+         "commands:\n" + lines + "\nRun 'skill-launcher-kit " + std::string(word) +
+         " COMMAND --help' for a command's options.\n";
+}
+
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
@@ -125,6 +144,12 @@ int runKit(std::span<const std::string> args, Output& output) {
         output.out += commandHelp(*c);
         return kExitFine;
       }
+      if (args.size() == 2) {
+        if (const std::string group = groupHelp(args[1]); !group.empty()) {
+          output.out += group;
+          return kExitFine;
+        }
+      }
       output.err += "skill-launcher-kit: no command named '";
       for (std::size_t i = 1; i < args.size(); ++i) {
         if (i > 1) output.err += ' ';
@@ -143,6 +168,19 @@ int runKit(std::span<const std::string> args, Output& output) {
   const Command* command = nullptr;
   const std::size_t words = matchCommand(args, command);
   if (command == nullptr) {
+    if (const std::string group = groupHelp(args[0]); !group.empty()) {
+      // "config --help" asks for the word's commands; "config" alone, or
+      // with a word that is none of them, is a usage error that lists them.
+      if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+        output.out += group;
+        return kExitFine;
+      }
+      if (args.size() > 1 && !args[1].starts_with("-")) {
+        output.err += "skill-launcher-kit: unknown command '" + args[0] + " " + args[1] + "'\n";
+      }
+      output.err += group;
+      return kExitUsage;
+    }
     output.err += "skill-launcher-kit: unknown command '" + args[0] + "'\n";
     output.err += "Run 'skill-launcher-kit --help' for the commands.\n";
     return kExitUsage;

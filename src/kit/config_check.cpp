@@ -22,7 +22,7 @@ int runConfigCheck(const ParsedArgs& a, Output& output) {
       a.has("base64") ? checkConfigText(file.value) : checkConfigJson(file.value);
   if (!report.problems.empty()) {
     output.out += path + ": " + problemCount(report.problems.size()) + "\n";
-    output.out += problemLines(report.problems);
+    output.out += problemLines(report.problems, a.has("base64") ? path + " (decoded)" : path);
   }
   // A valid configuration may still send agents to an example host.
   const std::vector<PlaceholderUrl> placeholders =

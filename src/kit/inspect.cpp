@@ -76,7 +76,7 @@ int runInspect(const ParsedArgs& a, Output& output) {
     return kExitFine;
   }
   out += "invalid: " + problemCount(report.problems.size()) + "\n";
-  out += problemLines(report.problems);
+  out += problemLines(report.problems, "the configuration");
   return kExitFindings;
 }
 

@@ -1,5 +1,7 @@
 #include "kit/lint.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "config/config.h"
 #include "image/image.h"
 #include "kit/args.h"
+#include "kit/english.h"
 #include "kit/report.h"
 #include "kit/todo.h"
 #include "launcher/answer.h"
@@ -14,6 +17,9 @@
 #include "protocol/vocabulary.h"
 #include "skill_package/skill_package.h"
 #include "support/json_writer.h"
+#include "support/path_rules.h"
+#include "support/unicode.h"
+#include "validation/manifest.h"
 #include "validation/runtime_check.h"
 #include "validation/undeclared.h"
 
@@ -194,9 +200,31 @@ const Advice& adviceFor(FindingKind kind) {
   return kAdvice[static_cast<std::size_t>(kind)];
 }
 
-// A finding that is no stage's: the configuration or the platform.
+// A finding that is no stage's: the configuration or the platform. `lines`
+// are the configuration's problems, one per line.
 struct Problem {
   std::string what;
+  std::string fix;
+  std::string lines = {};
+};
+
+// What lint notices that the launcher does not refuse, but that breaks
+// elsewhere: runtime content left in the Skill, names that only some file
+// systems tell apart.
+struct Warning {
+  std::string where;
+  std::string what;
+  std::string fix;
+};
+
+// A finding as the author reads it. The stage's record and the advice row
+// say what kind of finding it is; its cause, where it has one, says more
+// precisely what is wrong and where (SKILL.md's line, the manifest's line
+// and column).
+struct Told {
+  std::string where;
+  std::string what;
+  std::vector<std::string> causes;  // English; none when there is nothing to add
   std::string fix;
 };
 
@@ -209,33 +237,187 @@ std::string location(const Advice& advice, const Finding& f, const std::string& 
   return where + f.path;
 }
 
+Told tell(const Finding& f, const std::string& skillRoot, const std::string& runtimeDir) {
+  const Advice& a = adviceFor(f.kind);
+  Told told{location(a, f, skillRoot, runtimeDir), std::string(a.what), {}, std::string(a.fix)};
+  if (!f.cause) return told;
+  if (f.kind == FindingKind::kSkillIdentity) {
+    SkillFileAdvice advice = skillFileAdvice(f.cause);
+    if (!advice.what.empty()) {
+      if (advice.line > 0) {
+        told.where += ':';
+        told.where += std::to_string(advice.line);
+      }
+      told.what = std::move(advice.what);
+      told.fix = std::move(advice.fix);
+      return told;
+    }
+  }
+  if (f.kind == FindingKind::kManifestMalformed && f.cause.position() != kNoPosition) {
+    // The line and column, from the file the stage read.
+    fs::ReadResult file = fs::readFileLimited(told.where, kMaxManifestBytes);
+    if (!file.openError && !file.readError) {
+      told.where = located(told.where, file.bytes, f.cause);
+      told.causes.push_back(jsonEnglish(f.cause));
+      return told;
+    }
+  }
+  if (f.kind == FindingKind::kUnsafeManifestPath) {
+    // The launcher stops at the first; the author wants every one.
+    fs::ReadResult file = fs::readFileLimited(told.where, kMaxManifestBytes);
+    RuntimePackage package;
+    if (!file.openError && !file.readError && !decodeJson(file.bytes, package)) {
+      for (const Error& e : manifestPathErrors(package)) told.causes.push_back(english(e));
+      if (!told.causes.empty()) return told;
+    }
+  }
+  told.causes.push_back(english(f.cause));
+  return told;
+}
+
+// Runtime content below the Skill root that the launcher's check does not
+// look for, but that a Skill must not ship: the launcher's default cache
+// (left by a check run from inside the Skill) and unpacked runtime
+// directories (a runtime-package.json below the top; the one at the top is
+// legacy content, a finding).
+void warnRuntimeContent(const std::string& skillRoot, std::vector<Warning>& warnings) {
+  constexpr int kMaxDepth = 16;
+  struct Pending {
+    std::string native;
+    std::string relative;
+    int depth;
+  };
+  std::vector<Pending> stack{{skillRoot, "", 0}};
+  while (!stack.empty()) {
+    Pending dir = std::move(stack.back());
+    stack.pop_back();
+    Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(dir.native);
+    if (listing.error) continue;
+    for (const fs::DirectoryEntry& e : listing.value) {
+      const std::string native = joinPath(kNativeFlavor, dir.native, e.name);
+      const std::string relative = dir.relative.empty() ? e.name : dir.relative + "/" + e.name;
+      if (dir.depth == 0 && e.name == ".skill-runtime") {
+        warnings.push_back(
+            {native,
+             "runtime content in the Skill root: the launcher's default cache directory, made "
+             "by a check or run started with the Skill as its workspace",
+             "delete it before packing the Skill, and run checks from a workspace outside the "
+             "Skill"});
+        continue;
+      }
+      if (dir.depth > 0 && e.name == kRuntimeManifestName) {
+        warnings.push_back(
+            {native,
+             "a runtime directory inside the Skill (" + relative +
+                 "): the Skill package would ship the runtime it should download",
+             "move the runtime directory out of the Skill root; it ships as the runtime archive"});
+      }
+      if (e.type == fs::FileType::kDirectory && dir.depth + 1 < kMaxDepth) {
+        stack.push_back({native, relative, dir.depth + 1});
+      }
+    }
+  }
+}
+
+// Listed paths whose names on disk differ from them only in letter case or
+// Unicode normalization: found here, perhaps, and missing on a file system
+// that tells them apart (or found on one that does not, and missing here).
+void warnListedNames(const std::string& runtimeDir, std::vector<Warning>& warnings) {
+  fs::ReadResult file = fs::readFileLimited(
+      joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName), kMaxManifestBytes);
+  RuntimePackage package;
+  if (file.openError || file.readError || decodeJson(file.bytes, package)) return;
+  std::map<std::string, std::vector<std::string>> listings;
+  for (const RequiredFile& listed : package.requiredFiles) {
+    std::string native = runtimeDir;
+    std::string onDisk;
+    bool differs = false;
+    std::size_t start = 0;
+    while (start <= listed.path.size()) {
+      const std::size_t slash = std::min(listed.path.find('/', start), listed.path.size());
+      const std::string name = listed.path.substr(start, slash - start);
+      auto [it, fresh] = listings.try_emplace(native);
+      if (fresh) {
+        Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(native);
+        if (!listing.error) {
+          for (fs::DirectoryEntry& e : listing.value) it->second.push_back(std::move(e.name));
+        }
+      }
+      const std::vector<std::string>& names = it->second;
+      std::string match;
+      if (std::find(names.begin(), names.end(), name) != names.end()) {
+        match = name;
+      } else {
+        for (const std::string& n : names) {
+          if (unicode::sameNameLoosely(n, name)) {
+            match = n;
+            differs = true;
+            break;
+          }
+        }
+      }
+      if (match.empty()) break;
+      onDisk += onDisk.empty() ? match : "/" + match;
+      native = joinPath(kNativeFlavor, native, match);
+      if (slash == listed.path.size()) {
+        if (differs) {
+          warnings.push_back(
+              {joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, onDisk)),
+               "listed in runtime-package.json as \"" + listed.path +
+                   "\", which differs from the name on disk only in letter case or Unicode "
+                   "normalization; file systems that ignore case or normalize names (such as "
+                   "macOS uses) and those that do not disagree on it",
+               "rename the file, or list it, so that both spell it byte for byte alike"});
+        }
+        break;
+      }
+      start = slash + 1;
+    }
+  }
+}
+
 void printText(const Findings& findings, const std::vector<Problem>& problems,
-               const std::vector<Todo>& todos, const std::string& skillRoot,
+               const std::vector<Warning>& warnings, const std::vector<Todo>& todos,
+               const std::string& skillRoot,
                const std::string& runtimeDir, Output& output) {
   for (const Problem& p : problems) {
-    output.out += "error: " + p.what + "\n  fix: " + p.fix + "\n";
+    output.out += "error: " + p.what + "\n" + p.lines + "  fix: " + p.fix + "\n";
   }
   for (const Finding& f : findings) {
     const Advice& a = adviceFor(f.kind);
-    output.out += location(a, f, skillRoot, runtimeDir) + ": " + std::string(a.what) + "\n";
+    const Told told = tell(f, skillRoot, runtimeDir);
+    output.out += told.where + ": " + told.what + "\n";
     if (!f.expected.empty() || !f.found.empty()) {
-      output.out += "  expected: " + f.expected + "\n  found:    " + f.found + "\n";
+      output.out += "  expected: " + f.expected +
+                    "\n  found:    " + (f.found.empty() ? std::string("(nothing)") : f.found) +
+                    "\n";
     }
-    if (f.cause) output.out += "  cause: " + f.cause.message() + "\n";
+    for (const std::string& cause : told.causes) output.out += "  cause: " + cause + "\n";
     output.out += "  rule: " + std::string(a.rule) + "\n";
-    output.out += "  fix: " + std::string(a.fix) + "\n";
+    output.out += "  fix: " + told.fix + "\n";
     output.out += "  launcher: " + std::string(statusName(answerStatusOf(f.kind)));
     if (const auto item = missingItemOf(f.kind)) {
       output.out += ", missing item " + std::string(missingKindName(*item));
     }
     if (f.stops) output.out += "; the launcher's check stops here";
     output.out += "\n";
+    // The agent's words, for an author matching what an agent reports.
+    output.out += "  launcher says: " + launcherText(f) + "\n";
+  }
+  for (const Warning& w : warnings) {
+    output.out += "warning: " + w.where + ": " + w.what + "\n  fix: " + w.fix + "\n";
+  }
+  if (runtimeDir.empty() && problems.empty()) {
+    output.out +=
+        "runtime: not checked (give --runtime-dir DIR to check a prepared runtime directory)\n";
   }
   const std::size_t count = findings.size() + problems.size();
-  if (count == 0) {
-    output.out += "ready: the launcher would answer ready\n";
-  } else {
+  if (count > 0) {
     output.out += std::to_string(count) + (count == 1 ? " finding\n" : " findings\n");
+  } else if (runtimeDir.empty()) {
+    output.out += "ready: the Skill package is as the launcher wants it\n";
+  } else {
+    output.out += "ready: the launcher would answer ready\n";
   }
   if (!todos.empty()) {
     output.out += "left to do before publishing:\n";
@@ -246,28 +428,47 @@ void printText(const Findings& findings, const std::vector<Problem>& problems,
 }
 
 void printJson(const Findings& findings, const std::vector<Problem>& problems,
-               const std::vector<Todo>& todos, Output& output) {
+               const std::vector<Warning>& warnings, const std::vector<Todo>& todos,
+               const std::string& skillRoot, const std::string& runtimeDir, Output& output) {
   json::Writer w;
   w.beginObject();
   w.key("ready").boolean(findings.empty() && problems.empty());
+  w.key("runtimeChecked").boolean(!runtimeDir.empty());
   w.key("problems").beginArray();
   for (const Problem& p : problems) {
     w.beginObject().key("what").string(p.what).key("fix").string(p.fix).endObject();
   }
   w.endArray();
+  w.key("warnings").beginArray();
+  for (const Warning& warning : warnings) {
+    w.beginObject()
+        .key("where")
+        .string(warning.where)
+        .key("what")
+        .string(warning.what)
+        .key("fix")
+        .string(warning.fix)
+        .endObject();
+  }
+  w.endArray();
   w.key("findings").beginArray();
   for (const Finding& f : findings) {
     const Advice& a = adviceFor(f.kind);
+    const Told told = tell(f, skillRoot, runtimeDir);
     w.beginObject();
     w.key("kind").string(a.name);
     w.key("area").string(a.area == Area::kSkillRoot ? "skill_root" : "runtime_directory");
     w.key("path").string(f.path);
+    w.key("where").string(told.where);
     w.key("expected").string(f.expected);
     w.key("found").string(f.found);
-    w.key("cause").string(f.cause.message());
-    w.key("what").string(a.what);
+    std::string causes;
+    for (const std::string& cause : told.causes) causes += (causes.empty() ? "" : "; ") + cause;
+    w.key("cause").string(causes);
+    w.key("what").string(told.what);
     w.key("rule").string(a.rule);
-    w.key("fix").string(a.fix);
+    w.key("fix").string(told.fix);
+    w.key("launcherSays").string(launcherText(f));
     w.key("stops").boolean(f.stops);
     w.key("status").string(statusName(answerStatusOf(f.kind)));
     w.key("missingItemKind");
@@ -314,8 +515,7 @@ int runLint(const ParsedArgs& a, Output& output) {
     return kExitUsage;
   }
   std::string platform(hostPlatform());
-  Config config;
-  Error invalid;
+  ConfigReport report;
   if (fromLauncher) {
     Result<image::Launcher> launcher = image::readLauncher(bytes.value);
     if (launcher.error) {
@@ -323,13 +523,11 @@ int runLint(const ParsedArgs& a, Output& output) {
       return kExitUsage;
     }
     platform = launcher.value.region.platform;
-    Result<Config> decoded = decodeConfig(launcher.value.region.text);
-    config = std::move(decoded.value);
-    invalid = decoded.error;
+    report = checkConfigText(launcher.value.region.text);
   } else {
-    invalid = decodeJson(bytes.value, config);
-    if (!invalid) invalid = config.validate();
+    report = checkConfigJson(bytes.value);
   }
+  const Config& config = report.config;
   if (a.has("platform")) platform = a.value("platform");
   if (!supportedPlatform(platform)) {
     return usageError(self, "unknown platform '" + platform + "'", output);
@@ -338,29 +536,35 @@ int runLint(const ParsedArgs& a, Output& output) {
   const bool asJson = a.has("json");
   const std::string runtimeDir = a.value("runtime-dir");
   std::vector<Problem> problems;
+  std::vector<Warning> warnings;
   Findings findings;
 
   // The launcher's own order: its configuration, its platform, the Skill
   // package, the runtime directory. A configuration it can't use ends the
   // lint, as it ends the check.
-  if (invalid) {
+  if (!report.problems.empty()) {
     problems.push_back(
-        {source + ": the configuration is not valid: " + invalid.message(),
-         fromLauncher ? "run 'skill-launcher-kit inspect " + source + "' for every problem"
-                      : "run 'skill-launcher-kit config check " + source + "' and correct it"});
+        {source + ": the configuration is not valid: " + problemCount(report.problems.size()),
+         fromLauncher
+             ? "stamp the launcher again with a configuration that 'skill-launcher-kit "
+               "config check' calls valid"
+             : "correct them ('skill-launcher-kit config check " + source + "' says the same)",
+         problemLines(report.problems, fromLauncher ? "the configuration" : source)});
   } else if (config.platforms.find(platform) == config.platforms.end()) {
     problems.push_back({source + ": the configuration has no entry for the platform " +
                             platform + " (the launcher answers unsupported_platform)",
                         "add platforms." + platform + ".entry, or lint for a configured platform"});
   } else {
     findings = checkSkillRoot(skillRoot, config, config.skillVersion, FindingScope::kEvery);
-    if (runtimeDir.empty()) {
-      findings.push_back({FindingKind::kRuntimeDirectoryNotGiven, {}, {}, {}, {}});
-    } else {
+    warnRuntimeContent(skillRoot, warnings);
+    // Without a runtime directory the Skill package is checked alone: the
+    // launcher would ask for one, which is no fault of the package.
+    if (!runtimeDir.empty()) {
       const RuntimeTarget target{runtimeDir, config.skillId, config.skillVersion, platform,
                                  config.platforms.at(platform).entry};
       Findings runtime = checkRuntime(target, FindingScope::kEvery);
       for (Finding& f : runtime) findings.push_back(std::move(f));
+      warnListedNames(runtimeDir, warnings);
     }
   }
 
@@ -371,9 +575,9 @@ int runLint(const ParsedArgs& a, Output& output) {
     todos = publishingTodos({skillRoot, &config, source, fromLauncher, runtimeDir, platform});
   }
   if (asJson) {
-    printJson(findings, problems, todos, output);
+    printJson(findings, problems, warnings, todos, skillRoot, runtimeDir, output);
   } else {
-    printText(findings, problems, todos, skillRoot, runtimeDir, output);
+    printText(findings, problems, warnings, todos, skillRoot, runtimeDir, output);
   }
   return findings.empty() && problems.empty() ? kExitFine : kExitFindings;
 }

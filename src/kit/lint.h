@@ -23,11 +23,26 @@ inline constexpr Command kLintCommand{
     "SKILL.md) and, with --runtime-dir, on a prepared runtime directory, with\n"
     "the configuration of LAUNCHER or CONFIG.json. Where the launcher stops at the\n"
     "first problem, lint goes on wherever that is safe and lists every\n"
-    "finding: what is wrong, where, the expected and found values, the rule\n"
-    "and the fix. Then it lists what is left to do before publishing, which\n"
-    "no launcher checks: URLs on placeholder hosts, the texts 'init' wrote, and\n"
-    "launchers missing from launcher/<platform>/ (once that folder exists) or\n"
-    "carrying another configuration. These do not change the exit code.\n"
+    "finding: what is wrong, where (SKILL.md:LINE, FILE:LINE:COLUMN, the path),
+"
+    "the expected and found values, the rule, the fix, and on a line
+"
+    "'launcher says:' the launcher's own text for it. Without --runtime-dir the
+"
+    "Skill package is checked alone. Warnings (runtime content inside the
+"
+    "Skill, listed names that differ from the disk's only in letter case or
+"
+    "Unicode normalization) do not change the exit code. Then it lists what is
+"
+    "left to do before publishing, which no launcher checks: URLs on
+"
+    "placeholder hosts, the texts 'init' wrote, and launchers missing from
+"
+    "launcher/<platform>/ (once that folder exists) or carrying another
+"
+    "configuration. These do not change the exit code either.
+"
     "\n"
     "options:\n"
     "  --config CONFIG.json  the launcher configuration, as JSON\n"
@@ -39,7 +54,8 @@ inline constexpr Command kLintCommand{
     "  --json                print the findings as one JSON object\n"
     "\n"
     "exit codes:\n"
-    "  0  the launcher would answer ready\n"
+    "  0  the launcher would answer ready (without --runtime-dir: the Skill\n"
+    "     package is clean)\n"
     "  1  there are findings (listed on standard output)\n"
     "  2  usage error, or LAUNCHER or CONFIG.json cannot be read\n",
     kLintOptions,

@@ -1,28 +1,36 @@
 #include "kit/report.h"
 
-#include "platform/fs.h"
+#include "platform/file_write.h"
 #include "support/json_reader.h"
 
 namespace sl::kit {
 
 Result<std::string> readInput(const std::string& path, std::size_t limit) {
-  fs::ReadResult file = fs::readFileLimited(path, limit + 1);
-  if (Error e = file.openError ? file.openError : file.readError) {
-    return {{}, Error::wrap("cannot read " + path + ": ", e)};
-  }
-  if (file.bytes.size() > limit) {
+  // The author's own files, so links are followed and pipes read; the
+  // no-follow reading of fs.h is the launcher's rule for the runtime.
+  Result<std::string> file = fs::readInput(path, limit + 1);
+  if (file.error) return {{}, Error::wrap("cannot read " + path + ": ", file.error)};
+  if (file.value.size() > limit) {
     return {{}, Error::make(path + " is larger than " + std::to_string(limit >> 20) +
                             " MiB, too large for its purpose")};
   }
-  return {std::move(file.bytes), {}};
+  return {std::move(file.value), {}};
 }
 
-std::string problemLines(const std::vector<ConfigProblem>& problems) {
+std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source) {
   std::string text;
   for (const ConfigProblem& p : problems) {
     text += "  - ";
+    if (p.line > 0) {
+      text += source;
+      text += ':';
+      text += std::to_string(p.line);
+      text += ':';
+      text += std::to_string(p.column);
+      text += ": ";
+    }
     text += p.path.empty() ? "the configuration text" : p.path;
-    text += ": ";
+    text += p.missing ? ": missing; " : ": ";
     text += p.rule;
     if (!p.found.empty()) text += " (found " + p.found + ")";
     text += '\n';
@@ -42,6 +50,11 @@ void writeProblems(json::Writer& w, const std::vector<ConfigProblem>& problems) 
       w.null();
     } else {
       w.raw(p.found);
+    }
+    w.key("missing").boolean(p.missing);
+    if (p.line > 0) {
+      w.key("line").integer(static_cast<std::int64_t>(p.line));
+      w.key("column").integer(static_cast<std::int64_t>(p.column));
     }
     w.endObject();
   }

@@ -21,8 +21,10 @@ inline constexpr std::size_t kLauncherFileLimit = 256u << 20;
 // passes `limit`).
 Result<std::string> readInput(const std::string& path, std::size_t limit);
 
-// One line per problem: "  - FIELD: RULE (found VALUE)".
-std::string problemLines(const std::vector<ConfigProblem>& problems);
+// One line per problem: "  - FIELD: RULE (found VALUE)", "  - FIELD:
+// missing; RULE", and for a problem of the JSON text itself
+// "  - SOURCE:LINE:COLUMN: FIELD: RULE", where `source` names the text.
+std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source);
 
 // "1 problem", "3 problems".
 std::string problemCount(std::size_t n);

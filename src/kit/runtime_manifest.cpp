@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "config/rules.h"
+#include "kit/english.h"
 #include "kit/glob.h"
 #include "platform/fs.h"
 #include "support/json_writer.h"
@@ -36,25 +37,6 @@ bool matchesAny(const std::vector<std::string>& patterns, std::string_view path)
 }
 
 }  // namespace
-
-std::string explainPathRefusal(const Error& refusal) {
-  const std::string& m = refusal.message();
-  if (m == kUnsafeRelativePathMessage) {
-    return "the launcher refuses this path: it must be a clean relative path without any of "
-           "\\ : < > \" | ? *";
-  }
-  if (m == kControlCharacterMessage) {
-    return "the launcher refuses this path: it holds a control character";
-  }
-  if (m == kUnsafeSegmentMessage) {
-    return "the launcher refuses this path: a name ends in \".\" or a space";
-  }
-  if (m == kDeviceNameMessage) {
-    return "the launcher refuses this path: a name is a Windows device name (CON, PRN, AUX, NUL, "
-           "COM1-COM9, LPT1-LPT9, with or without an extension)";
-  }
-  return "the launcher refuses this path: " + m;
-}
 
 Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const ManifestRequest& request) {
   Result<RuntimeTree> result;
@@ -119,7 +101,8 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
       return {};
     }
     if (Error refusal = validateRelativePath(rel)) {
-      tree.problems.push_back(shown(rel) + ": " + explainPathRefusal(refusal));
+      tree.problems.push_back(shown(rel) +
+                              ": the launcher refuses this path: " + pathRuleEnglish(refusal));
       return {};
     }
     auto [it, fresh] = lowered.try_emplace(unicode::toLowerString(rel), rel);
@@ -149,7 +132,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   if (tree.problems.empty()) {
     // The launcher's own consistency rules, as the last word.
     if (Error e = validatePackageFiles(package)) {
-      tree.problems.push_back("the launcher would refuse this manifest: " + e.message());
+      tree.problems.push_back("the launcher would refuse this manifest: " + english(e));
     }
   }
   return result;
@@ -184,23 +167,29 @@ std::string renderManifest(const RuntimePackage& package) {
   return out;
 }
 
+std::string manifestTooLarge(std::size_t size) {
+  return std::string(kRuntimeManifestName) + " is " + std::to_string(size) +
+         " bytes; the launcher reads at most 2 MiB (" + std::to_string(kMaxManifestBytes) +
+         " bytes)";
+}
+
 std::vector<std::string> compareManifests(std::string_view found, const RuntimePackage& made) {
   std::vector<std::string> differences;
   const std::string name(kRuntimeManifestName);
-  if (found.size() > kManifestSizeLimit) {
-    differences.push_back(name + " is larger than the 2 MiB the launcher reads");
+  if (found.size() > kMaxManifestBytes) {
+    differences.push_back(manifestTooLarge(found.size()));
     return differences;
   }
   RuntimePackage given;
   if (Error e = decodeJson(found, given)) {
-    differences.push_back(name + " is not a valid manifest: " + e.message());
+    differences.push_back(located(name, found, e) + ": not a valid manifest: " + jsonEnglish(e));
     return differences;
   }
   if (given.schemaVersion != 1 || given.launcherProtocolVersion != 1) {
     differences.push_back(name + ": schemaVersion and launcherProtocolVersion must both be 1");
   }
   if (Error e = validatePackageFiles(given)) {
-    differences.push_back(name + ": the launcher refuses it: " + e.message());
+    differences.push_back(name + ": the launcher refuses it: " + english(e));
   }
   auto compare = [&](std::string_view key, const std::string& theirs, const std::string& ours) {
     if (theirs == ours) return;

@@ -37,15 +37,12 @@ struct RuntimeTree {
 // with its contents are listed in `problems`, all of them.
 Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const ManifestRequest& request);
 
-// The English reading of a refusal of validateRelativePath.
-std::string explainPathRefusal(const Error& refusal);
-
 // runtime-package.json as the kit writes it: keys in the launcher's order,
 // two-space indentation, one line per required file, a final line feed.
 std::string renderManifest(const RuntimePackage& package);
 
-// The launcher reads at most this many bytes of runtime-package.json.
-inline constexpr std::size_t kManifestSizeLimit = 2097152;
+// The refusal of a manifest of `size` bytes, more than kMaxManifestBytes.
+std::string manifestTooLarge(std::size_t size);
 
 // Differences between a runtime-package.json found in the tree and the one
 // the tree gives, one English sentence each; empty when they agree (the

@@ -75,13 +75,13 @@ int runStamp(const ParsedArgs& a, Output& output) {
   if (!report.problems.empty()) {
     output.err += "skill-launcher-kit stamp: " + configPath + ": " +
                   problemCount(report.problems.size()) + "; nothing was written\n";
-    output.err += problemLines(report.problems);
+    output.err +=
+        problemLines(report.problems, a.has("config") ? configPath : configPath + " (decoded)");
     return kExitFindings;
   }
 
   if (!inPlace) {
-    Result<bool> same = fs::sameFile(launcherPath, outPath);
-    if (same.value) {
+    if (fs::sameFile(launcherPath, outPath)) {
       return fail(outPath + " is the launcher itself; to replace it, use --in-place", output);
     }
   }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "protocol/plans.h"
-#include "protocol/texts.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 #include "validation/runtime_check.h"
 
 namespace sl {
@@ -16,202 +16,117 @@ struct FindingRule {
   FindingKind kind;
   // The item the finding adds, if any; its relative path is the finding's
   // when `withPath`.
-  std::optional<MissingKind> item;
-  bool withPath;
+  std::optional<MissingKind> item = std::nullopt;
+  bool withPath = false;
   // The item's reason, or with `fromCause` this prefix and the cause's text.
-  std::string_view reason;
-  bool fromCause;
+  std::string_view reason = {};
+  bool fromCause = false;
   // A finding that ends the check with a failure answer: its status and
   // message (the cause's text when the message is empty).
-  std::optional<Status> failure;
-  std::string_view message;
+  std::optional<Status> failure = std::nullopt;
+  std::string_view message = {};
 };
-
-constexpr std::nullopt_t kNone = std::nullopt;
 
 // In the enumeration's order (checked below).
 constexpr FindingRule kRules[] = {
-    {FindingKind::kNoSkillRoot,
-     MissingKind::kSkillPackageMetadata,
-     true,
-     text::kNoSkillRootReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kSkillIdentity,
-     MissingKind::kSkillPackageMetadata,
-     true,
-     text::kSkillIdentityReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kLegacyContent,
-     MissingKind::kLegacySkillContent,
-     true,
-     text::kLegacyReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kLegacyUnreadable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kLegacyUnreadableMessage},
-    {FindingKind::kRuntimeDirectoryNotGiven,
-     MissingKind::kRuntimeDirectory,
-     false,
-     text::kNoRuntimeDirectoryReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kRuntimeDirectoryMissing,
-     MissingKind::kRuntimeDirectory,
-     false,
-     text::kRuntimeDirectoryMissingReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kRuntimeDirectoryUnreadable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kRuntimeDirectoryUnreadableMessage},
-    {FindingKind::kRuntimeDirectoryNotDirectory,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kManifestInvalid,
-     text::kRuntimeDirectoryNotDirectoryMessage},
-    {FindingKind::kUnsafeEntry, kNone, false, {}, false, Status::kManifestInvalid, {}},
-    {FindingKind::kTreeUnreadable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kTreeUnreadableMessage},
-    {FindingKind::kManifestMissing,
-     MissingKind::kRequiredFile,
-     true,
-     text::kManifestMissingReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestPathUnusable, kNone, false, {}, false, Status::kManifestInvalid, {}},
-    {FindingKind::kManifestUnopenable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kManifestUnopenableMessage},
-    {FindingKind::kManifestReadFailed,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kManifestReadFailedMessage},
-    {FindingKind::kManifestTooLarge,
-     MissingKind::kRuntimeManifest,
-     true,
-     text::kManifestTooLargeReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestMalformed,
-     MissingKind::kRuntimeManifest,
-     true,
-     text::kManifestFormatPrefix,
-     true,
-     kNone,
-     {}},
-    {FindingKind::kManifestNoProtocol,
-     MissingKind::kRuntimeManifest,
-     true,
-     text::kManifestNoProtocolReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestNewerProtocol,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kSkillUpdateRequired,
-     text::kNewerProtocolMessage},
-    {FindingKind::kManifestSkillId,
-     MissingKind::kSkillId,
-     false,
-     text::kMismatchReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestRuntimeVersion,
-     MissingKind::kRuntimeVersion,
-     false,
-     text::kMismatchReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestPlatform,
-     MissingKind::kPlatform,
-     false,
-     text::kMismatchReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kManifestEntry,
-     MissingKind::kEntry,
-     false,
-     text::kMismatchReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kUnsafeManifestPath, kNone, false, {}, false, Status::kManifestInvalid, {}},
-    {FindingKind::kManifestInconsistent, MissingKind::kRuntimeManifest, true, {}, true, kNone, {}},
-    {FindingKind::kRequiredFileMissing,
-     MissingKind::kRequiredFile,
-     true,
-     text::kRequiredFileMissingReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kRequiredPathUnusable, kNone, false, {}, false, Status::kManifestInvalid, {}},
-    {FindingKind::kRequiredFileUnreadable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kRequiredFileUnreadableMessage},
-    {FindingKind::kFileSize, MissingKind::kFileSize, true, text::kFileSizeReason, false, kNone, {}},
-    {FindingKind::kExecutePermission,
-     MissingKind::kExecutablePermission,
-     true,
-     text::kExecutePermissionReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kUndeclaredFile,
-     MissingKind::kUnexpectedFile,
-     true,
-     text::kUndeclaredReason,
-     false,
-     kNone,
-     {}},
-    {FindingKind::kAuditUnreadable,
-     kNone,
-     false,
-     {},
-     false,
-     Status::kRuntimeUnreadable,
-     text::kAuditUnreadableMessage},
+    {.kind = FindingKind::kNoSkillRoot,
+     .item = MissingKind::kSkillPackageMetadata,
+     .withPath = true,
+     .reason = text::kNoSkillRootReason},
+    {.kind = FindingKind::kSkillIdentity,
+     .item = MissingKind::kSkillPackageMetadata,
+     .withPath = true,
+     .reason = text::kSkillIdentityReason},
+    {.kind = FindingKind::kLegacyContent,
+     .item = MissingKind::kLegacySkillContent,
+     .withPath = true,
+     .reason = text::kLegacyReason},
+    {.kind = FindingKind::kLegacyUnreadable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kLegacyUnreadableMessage},
+    {.kind = FindingKind::kRuntimeDirectoryNotGiven,
+     .item = MissingKind::kRuntimeDirectory,
+     .reason = text::kNoRuntimeDirectoryReason},
+    {.kind = FindingKind::kRuntimeDirectoryMissing,
+     .item = MissingKind::kRuntimeDirectory,
+     .reason = text::kRuntimeDirectoryMissingReason},
+    {.kind = FindingKind::kRuntimeDirectoryUnreadable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kRuntimeDirectoryUnreadableMessage},
+    {.kind = FindingKind::kRuntimeDirectoryNotDirectory,
+     .failure = Status::kManifestInvalid,
+     .message = text::kRuntimeDirectoryNotDirectoryMessage},
+    {.kind = FindingKind::kUnsafeEntry, .failure = Status::kManifestInvalid},
+    {.kind = FindingKind::kTreeUnreadable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kTreeUnreadableMessage},
+    {.kind = FindingKind::kManifestMissing,
+     .item = MissingKind::kRequiredFile,
+     .withPath = true,
+     .reason = text::kManifestMissingReason},
+    {.kind = FindingKind::kManifestPathUnusable, .failure = Status::kManifestInvalid},
+    {.kind = FindingKind::kManifestUnopenable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kManifestUnopenableMessage},
+    {.kind = FindingKind::kManifestReadFailed,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kManifestReadFailedMessage},
+    {.kind = FindingKind::kManifestTooLarge,
+     .item = MissingKind::kRuntimeManifest,
+     .withPath = true,
+     .reason = text::kManifestTooLargeReason},
+    {.kind = FindingKind::kManifestMalformed,
+     .item = MissingKind::kRuntimeManifest,
+     .withPath = true,
+     .reason = text::kManifestFormatPrefix,
+     .fromCause = true},
+    {.kind = FindingKind::kManifestNoProtocol,
+     .item = MissingKind::kRuntimeManifest,
+     .withPath = true,
+     .reason = text::kManifestNoProtocolReason},
+    {.kind = FindingKind::kManifestNewerProtocol,
+     .failure = Status::kSkillUpdateRequired,
+     .message = text::kNewerProtocolMessage},
+    {.kind = FindingKind::kManifestSkillId,
+     .item = MissingKind::kSkillId,
+     .reason = text::kMismatchReason},
+    {.kind = FindingKind::kManifestRuntimeVersion,
+     .item = MissingKind::kRuntimeVersion,
+     .reason = text::kMismatchReason},
+    {.kind = FindingKind::kManifestPlatform,
+     .item = MissingKind::kPlatform,
+     .reason = text::kMismatchReason},
+    {.kind = FindingKind::kManifestEntry,
+     .item = MissingKind::kEntry,
+     .reason = text::kMismatchReason},
+    {.kind = FindingKind::kUnsafeManifestPath, .failure = Status::kManifestInvalid},
+    {.kind = FindingKind::kManifestInconsistent,
+     .item = MissingKind::kRuntimeManifest,
+     .withPath = true,
+     .fromCause = true},
+    {.kind = FindingKind::kRequiredFileMissing,
+     .item = MissingKind::kRequiredFile,
+     .withPath = true,
+     .reason = text::kRequiredFileMissingReason},
+    {.kind = FindingKind::kRequiredPathUnusable, .failure = Status::kManifestInvalid},
+    {.kind = FindingKind::kRequiredFileUnreadable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kRequiredFileUnreadableMessage},
+    {.kind = FindingKind::kFileSize,
+     .item = MissingKind::kFileSize,
+     .withPath = true,
+     .reason = text::kFileSizeReason},
+    {.kind = FindingKind::kExecutePermission,
+     .item = MissingKind::kExecutablePermission,
+     .withPath = true,
+     .reason = text::kExecutePermissionReason},
+    {.kind = FindingKind::kUndeclaredFile,
+     .item = MissingKind::kUnexpectedFile,
+     .withPath = true,
+     .reason = text::kUndeclaredReason},
+    {.kind = FindingKind::kAuditUnreadable,
+     .failure = Status::kRuntimeUnreadable,
+     .message = text::kAuditUnreadableMessage},
 };
 
 constexpr bool rulesInOrder() {
@@ -237,19 +152,24 @@ Status answerStatusOf(FindingKind kind) {
   return ruleFor(kind).failure.value_or(Status::kPrepareRequired);
 }
 
+std::string launcherText(const Finding& f) {
+  const FindingRule& rule = ruleFor(f.kind);
+  if (rule.item) {
+    std::string reason(rule.reason);
+    if (rule.fromCause) reason += f.cause.message();
+    return reason;
+  }
+  return rule.message.empty() ? f.cause.message() : std::string(rule.message);
+}
+
 std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall, Response& response) {
   for (const Finding& f : findings) {
     const FindingRule& rule = ruleFor(f.kind);
     if (rule.item) {
-      std::string reason(rule.reason);
-      if (rule.fromCause) reason += f.cause.message();
-      response.addMissing(*rule.item, rule.withPath ? f.path : std::string(), std::move(reason));
+      response.addMissing(*rule.item, rule.withPath ? f.path : std::string(), launcherText(f));
     }
     if (!f.stops) continue;
-    if (rule.failure) {
-      std::string message = rule.message.empty() ? f.cause.message() : std::string(rule.message);
-      return failure(std::move(response), *rule.failure, std::move(message));
-    }
+    if (rule.failure) return failure(std::move(response), *rule.failure, launcherText(f));
     return prepareRequired(reinstall, std::move(response));
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "protocol/invocation.h"
@@ -23,6 +24,10 @@ std::optional<Outcome> applyFindings(const Findings& findings, bool reinstall, R
 // failure).
 std::optional<MissingKind> missingItemOf(FindingKind kind);
 Status answerStatusOf(FindingKind kind);
+
+// The text the launcher's answer gives for a finding: its missing item's
+// reason, or the message of the failure it ends the check with.
+std::string launcherText(const Finding& finding);
 
 // The Skill package step of the check: code 0 with `response` unchanged
 // when the package is sound, else the final answer. `options` carries the

@@ -1,8 +1,8 @@
 #include "launcher/answer.h"
 #include "launcher/launcher.h"
 #include "protocol/plans.h"
-#include "protocol/texts.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 
 namespace sl {
 

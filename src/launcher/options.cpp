@@ -5,19 +5,10 @@
 
 #include "config/rules.h"
 #include "support/option_parser.h"
+#include "support/texts.h"
 
 namespace sl {
 namespace {
-
-constexpr std::string_view kCommandMessage = "仅支持 check 和 run 命令";
-constexpr std::string_view kParserPrefix = "启动器参数无效：";
-constexpr std::string_view kBusinessArgsMessage =
-    "check 不接受业务参数，run 的业务参数必须放在 -- 后";
-constexpr std::string_view kRunNeedsMessage = "run 必须提供 runtime-dir 和 -- 分隔符";
-constexpr std::string_view kWorkingDirectoryMessage = "无法取得当前工作目录";
-constexpr std::string_view kAbsolutePathMessage =
-    "workspace、cache-dir 和 runtime-dir 必须使用绝对路径";
-constexpr std::string_view kTargetVersionMessage = "target-version 必须是有效 SemVer";
 
 constexpr std::string_view kCacheDirName = ".skill-runtime";
 
@@ -30,7 +21,7 @@ Result<Options> fail(Options options, std::string_view message) {
 Result<Options> parseOptions(const std::vector<std::string>& args, const OptionsContext& context) {
   Options options;
   if (args.empty() || (args[0] != "check" && args[0] != "run")) {
-    return fail(std::move(options), kCommandMessage);
+    return fail(std::move(options), text::kCommandMessage);
   }
   options.command = args[0];
   const bool isRun = options.command == "run";
@@ -52,20 +43,20 @@ Result<Options> parseOptions(const std::vector<std::string>& args, const Options
   parser.addText("target-version", &options.targetVersion);
   if (!isRun) parser.addBool("reinstall", &options.reinstall);
   if (Error err = parser.parse(optionArgs)) {
-    return Result<Options>{std::move(options), Error::wrap(kParserPrefix, err)};
+    return Result<Options>{std::move(options), Error::wrap(text::kParserPrefix, err)};
   }
 
-  if (!parser.remaining().empty()) return fail(std::move(options), kBusinessArgsMessage);
-  if (!isRun && hasSeparator) return fail(std::move(options), kBusinessArgsMessage);
+  if (!parser.remaining().empty()) return fail(std::move(options), text::kBusinessArgsMessage);
+  if (!isRun && hasSeparator) return fail(std::move(options), text::kBusinessArgsMessage);
   if (isRun && (!hasSeparator || options.runtimeDir.empty())) {
-    return fail(std::move(options), kRunNeedsMessage);
+    return fail(std::move(options), text::kRunNeedsMessage);
   }
 
   if (options.workspace.empty()) {
     Result<std::string> cwd = context.currentDirectory
                                   ? context.currentDirectory()
                                   : Result<std::string>{{}, Error::make("no current directory")};
-    if (!cwd.ok()) return fail(std::move(options), kWorkingDirectoryMessage);
+    if (!cwd.ok()) return fail(std::move(options), text::kWorkingDirectoryMessage);
     options.workspace = std::move(cwd.value);
   }
   // Derived from the workspace as given; it is cleaned together with it
@@ -77,7 +68,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args, const Options
   const PathFlavor flavor = context.flavor;
   if (!isAbsolutePath(flavor, options.workspace) || !isAbsolutePath(flavor, options.cacheDir) ||
       (!options.runtimeDir.empty() && !isAbsolutePath(flavor, options.runtimeDir))) {
-    return fail(std::move(options), kAbsolutePathMessage);
+    return fail(std::move(options), text::kAbsolutePathMessage);
   }
 
   options.workspace = cleanPath(flavor, options.workspace);
@@ -85,7 +76,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args, const Options
   if (!options.runtimeDir.empty()) options.runtimeDir = cleanPath(flavor, options.runtimeDir);
 
   if (!options.targetVersion.empty() && !validVersion(options.targetVersion)) {
-    return fail(std::move(options), kTargetVersionMessage);
+    return fail(std::move(options), text::kTargetVersionMessage);
   }
 
   if (isRun) {

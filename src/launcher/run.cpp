@@ -6,6 +6,7 @@
 #include "launcher/launcher.h"
 #include "platform/process.h"
 #include "skill_package/skill_package.h"
+#include "support/texts.h"
 
 namespace sl {
 
@@ -39,8 +40,8 @@ int run(const Launcher& launcher, const Options& options, const Response& ready,
   // streams belong to the business program.
   Result<int> ended = process::run(command);
   if (ended.error) {
-    const Outcome answer =
-        failure(ready, status::kSpawnFailed, "业务程序未启动：" + ended.error.message());
+    const Outcome answer = failure(ready, status::kSpawnFailed,
+                                   std::string(text::kSpawnFailedPrefix) + ended.error.message());
     writeJson(launcher.stderrStream, answer.response);
     return answer.code;
   }

@@ -8,6 +8,7 @@
 #include "launcher/launcher.h"
 #include "platform/self.h"
 #include "protocol/response.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ int launch(const std::vector<std::string>& args) {
   Result<std::string> executable = self::executablePath();
   if (executable.error) {
     writeJson(Stream::standardError(),
-              startupFailure("", Status::kLauncherError, "无法定位启动器"));
+              startupFailure("", Status::kLauncherError,
+                             std::string(sl::text::kLauncherNotLocatedMessage)));
     return exitCode(Status::kLauncherError);
   }
 

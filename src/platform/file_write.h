@@ -1,9 +1,11 @@
-// Writing whole files, for the kit (the launcher never writes a file). A
-// file is written under a temporary name beside its target and renamed over
-// it, so a reader sees the old file or the new one and a failure leaves the
-// target as it was.
+// The kit's own file work (the launcher never writes a file, and reads the
+// runtime without following links, in fs.h): the author's inputs, read the
+// way any tool reads them, and whole files written under a temporary name
+// beside their target and renamed over it, so a reader sees the old file or
+// the new one and a failure leaves the target as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,9 +14,18 @@
 
 namespace sl::fs {
 
+// Reads an input the author names: links are followed and a pipe (a shell's
+// process substitution, say) is read to its end. At most `limit` bytes are
+// read; a file or pipe with more is cut there. A directory is refused.
+Result<std::string> readInput(const std::string& path, std::size_t limit);
+
+// The absolute path of an existing directory with every link on the way
+// resolved.
+Result<std::string> realDirectory(const std::string& path);
+
 // Whether two paths name one file (the same device and file number, links
 // followed); false when either does not exist.
-Result<bool> sameFile(const std::string& a, const std::string& b);
+bool sameFile(const std::string& a, const std::string& b);
 
 // A file written piece by piece under a temporary name beside its target,
 // and renamed over the target by commit(). Until then the target is as it
@@ -57,9 +68,12 @@ class ReplacementFile {
 };
 
 // Writes `bytes` to a new file beside `target`, gives it the mode bits
-// `permissions` exactly (no umask; ignored on Windows), and renames it to
-// `target`, replacing a file there. On failure the temporary file is removed
-// and nothing else has changed.
+// `permissions` exactly (no umask; ignored on Windows), flushes it to the
+// disk and renames it to `target`, replacing a file there; then flushes the
+// directory, so that after a crash `target` is the old file or the whole new
+// one, never an empty one. The temporary name is short whatever the
+// target's, so a target name as long as the file system allows works. On
+// failure the temporary file is removed and nothing else has changed.
 Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions);
 
 }  // namespace sl::fs

@@ -2,16 +2,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <utility>
 
 #include "platform/file_write.h"
+#include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
 
 namespace {
+
+using Descriptor = posix::UniqueFd;
 
 Error writeAllAt(int fd, std::uint64_t offset, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -28,11 +34,43 @@ Error writeAllAt(int fd, std::uint64_t offset, std::string_view bytes, const std
 
 }  // namespace
 
-Result<bool> sameFile(const std::string& a, const std::string& b) {
+Result<std::string> readInput(const std::string& path, std::size_t limit) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return {{}, posix::pathError("open", path, errno)};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {{}, posix::pathError("read", path, errno)};
+  if (S_ISDIR(st.st_mode)) return {{}, Error::make("read " + path + ": a directory")};
+  std::string bytes;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size)));
+  }
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {{}, posix::pathError("read", path, errno)};
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return {std::move(bytes), {}};
+}
+
+Result<std::string> realDirectory(const std::string& path) {
+  struct Freed {
+    void operator()(char* p) const { std::free(p); }
+  };
+  const std::unique_ptr<char, Freed> real(::realpath(path.c_str(), nullptr));
+  if (!real) return {{}, posix::pathError("resolve", path, errno)};
+  return {std::string(real.get()), {}};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return {false, {}};
-  return {sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino, {}};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
@@ -67,12 +105,11 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   Result<ReplacementFile> result;
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::random_device random;
   int fd = -1;
   std::string temporary;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = dir + "." + base + ".tmp" + std::to_string(random() % 1000000000);
+    temporary = dir + ".skill-launcher-kit." + std::to_string(random() % 1000000000);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       result.error = posix::pathError("create", temporary, errno);
@@ -101,6 +138,9 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
   if (::fchmod(handle_, static_cast<mode_t>(permissions & 07777)) != 0) {
     return posix::pathError("chmod", temporary_, errno);
   }
+  // On the disk before the rename: a crash never leaves `target` renamed to
+  // a file whose bytes were not yet written.
+  if (::fsync(handle_) != 0) return posix::pathError("sync", temporary_, errno);
   // Closed here so that its own failure (a full disk, say) is seen.
   const int fd = handle_;
   open_ = false;
@@ -113,6 +153,14 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
     const int err = errno;
     ::unlink(temporary_.c_str());
     return posix::pathError("rename to", target_, err);
+  }
+  // And the rename itself, which lives in the directory.
+  const std::size_t slash = target_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const Descriptor parent(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return posix::pathError("open", directory, errno);
+  if (::fsync(parent.get()) != 0 && errno != EINVAL) {
+    return posix::pathError("sync", directory, errno);
   }
   return {};
 }

@@ -40,13 +40,58 @@ Error writeAllAt(HANDLE file, std::uint64_t offset, std::string_view bytes,
 
 }  // namespace
 
-Result<bool> sameFile(const std::string& a, const std::string& b) {
+Result<std::string> readInput(const std::string& path, std::size_t limit) {
+  const Handle h(::CreateFileW(win32::apiPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return {{}, win32::pathError("open", path, ::GetLastError())};
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - bytes.size()));
+    DWORD got = 0;
+    if (!::ReadFile(h.get(), buffer, want, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE) break;  // a pipe's writer is done
+      return {{}, win32::pathError("read", path, code)};
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return {std::move(bytes), {}};
+}
+
+Result<std::string> realDirectory(const std::string& path) {
+  const Handle h(::CreateFileW(win32::apiPath(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return {{}, win32::pathError("resolve", path, ::GetLastError())};
+  std::wstring buffer(512, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetFinalPathNameByHandleW(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (n == 0) return {{}, win32::pathError("resolve", path, ::GetLastError())};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(n);
+  }
+  // "\\?\C:\dir" and "\\?\UNC\server\share": the form people write.
+  std::wstring_view view = buffer;
+  if (view.starts_with(L"\\\\?\\UNC\\")) {
+    return {"\\\\" + win32::narrow(view.substr(8)), {}};
+  }
+  if (view.starts_with(L"\\\\?\\")) view.remove_prefix(4);
+  return {win32::narrow(view), {}};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION ia{};
   BY_HANDLE_FILE_INFORMATION ib{};
-  if (!fileId(a, ia) || !fileId(b, ib)) return {false, {}};
-  return {ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-              ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow,
-          {}};
+  if (!fileId(a, ia) || !fileId(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
@@ -81,12 +126,11 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   Result<ReplacementFile> result;
   const std::size_t slash = target.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::random_device random;
   std::string temporary;
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = dir + "." + base + ".tmp" + std::to_string(random() % 1000000000);
+    temporary = dir + ".skill-launcher-kit." + std::to_string(random() % 1000000000);
     raw = ::CreateFileW(win32::apiPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD code = ::GetLastError();
@@ -114,6 +158,11 @@ Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 }
 
 Error ReplacementFile::commit(std::uint32_t) {
+  // On the disk before the rename, and the rename written through: a crash
+  // leaves the old file or the whole new one.
+  if (!::FlushFileBuffers(handle_)) {
+    return win32::pathError("sync", temporary_, ::GetLastError());
+  }
   // Closed here so that its own failure is seen.
   const HANDLE h = handle_;
   open_ = false;
@@ -124,7 +173,7 @@ Error ReplacementFile::commit(std::uint32_t) {
     return win32::pathError("close", temporary_, code);
   }
   if (!::MoveFileExW(temporary.c_str(), win32::apiPath(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD code = ::GetLastError();
     ::DeleteFileW(temporary.c_str());
     return win32::pathError("rename to", target_, code);

@@ -5,19 +5,17 @@
 #include <vector>
 
 #include "config/rules.h"
+#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace sl {
 namespace {
 
-constexpr std::string_view kInvalidString = "Skill frontmatter 字符串无效";
-constexpr std::string_view kMissingFrontMatter = "缺少 Skill frontmatter";
-constexpr std::string_view kIncomplete = "Skill frontmatter 身份或版本不完整";
 constexpr std::string_view kDelimiter = "---";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 Error invalidString() {
-  return Error::make(std::string(kInvalidString));
+  return Error::of(ErrorKind::kFrontMatterBadString, text::kFrontMatterInvalidString);
 }
 
 std::optional<std::uint32_t> hexDigit(char c) {
@@ -160,6 +158,30 @@ bool isDelimiter(std::string_view line) {
   return unicode::trimSpace(line) == kDelimiter;
 }
 
+// A key the launcher does not read but a person may have meant as `want`:
+// the same letters in another case, or with spaces around them.
+bool nearKey(std::string_view key, std::string_view want) {
+  const std::string_view trimmed = unicode::trimSpace(key);
+  if (trimmed.size() != want.size() || key == want) return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    char c = trimmed[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != want[i]) return false;
+  }
+  return true;
+}
+
+// An error of `kind` with the launcher's `message`, at `line` (from 1).
+Error at(std::string_view message, ErrorKind kind, std::size_t line, std::string detail = {}) {
+  return Error::withDetail(std::string(message), kind, std::move(detail), line);
+}
+
+// Where a key was met: its value and its line.
+struct Seen {
+  std::string value;
+  std::size_t line = 0;
+};
+
 }  // namespace
 
 Result<std::string> frontmatterScalar(std::string_view raw) {
@@ -173,41 +195,70 @@ Result<SkillIdentity> parseSkillFrontMatter(std::string_view content) {
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   const std::vector<std::string_view> lines = splitLines(content);
   if (lines.size() < 3 || !isDelimiter(lines[0])) {
-    return {{}, Error::make(std::string(kMissingFrontMatter))};
+    return {{}, at(text::kFrontMatterMissing, ErrorKind::kFrontMatterMissing, 1)};
   }
 
-  std::optional<std::string> name;
-  std::optional<std::string> version;
-  bool closed = false;
+  // Line numbers travel with the errors, for the author's sake; the launcher
+  // passes on the texts alone.
+  std::optional<Seen> name;
+  std::optional<Seen> version;
+  std::optional<Seen> nearName;  // the value is the key as written
+  std::optional<Seen> nearVersion;
+  std::size_t closing = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (isDelimiter(line)) {
-      closed = true;
+      closing = i + 1;
       break;
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, colon);
-    std::optional<std::string>* slot = nullptr;
+    std::optional<Seen>* slot = nullptr;
     if (key == "name") {
       slot = &name;
     } else if (key == "version") {
       slot = &version;
     } else {
+      if (!nearName && nearKey(key, "name")) nearName = Seen{std::string(key), i + 1};
+      if (!nearVersion && nearKey(key, "version")) nearVersion = Seen{std::string(key), i + 1};
       continue;
     }
     if (slot->has_value()) {
-      return {{}, Error::make("Skill frontmatter 的 " + std::string(key) + " 不能重复")};
+      return {{},
+              at(std::string(text::kFrontMatterRepeatedPrefix) + std::string(key) +
+                     std::string(text::kFrontMatterRepeatedSuffix),
+                 ErrorKind::kFrontMatterRepeated, i + 1, std::string(key))};
     }
     Result<std::string> value = frontmatterScalar(line.substr(colon + 1));
-    if (!value.ok()) return {{}, value.error};
-    *slot = std::move(value.value);
+    if (!value.ok()) {
+      return {{},
+              at(value.error.message(), ErrorKind::kFrontMatterBadString, i + 1, std::string(key))};
+    }
+    *slot = Seen{std::move(value.value), i + 1};
   }
 
-  if (!closed || !name || name->empty() || !version || !validVersion(*version)) {
-    return {{}, Error::make(std::string(kIncomplete))};
+  const auto incomplete = [](ErrorKind kind, std::size_t line, std::string detail = {}) {
+    return Result<SkillIdentity>{{},
+                                 at(text::kFrontMatterIncomplete, kind, line, std::move(detail))};
+  };
+  if (closing == 0) return incomplete(ErrorKind::kFrontMatterUnclosed, lines.size());
+  if (!name || name->value.empty()) {
+    if (!name && nearName) {
+      return incomplete(ErrorKind::kFrontMatterNearKey, nearName->line, nearName->value);
+    }
+    return incomplete(ErrorKind::kFrontMatterNoName, name ? name->line : closing);
   }
-  return {SkillIdentity{std::move(*name), std::move(*version)}, {}};
+  if (!version) {
+    if (nearVersion) {
+      return incomplete(ErrorKind::kFrontMatterNearKey, nearVersion->line, nearVersion->value);
+    }
+    return incomplete(ErrorKind::kFrontMatterNoVersion, closing);
+  }
+  if (!validVersion(version->value)) {
+    return incomplete(ErrorKind::kFrontMatterBadVersion, version->line, version->value);
+  }
+  return {SkillIdentity{std::move(name->value), std::move(version->value)}, {}};
 }
 
 }  // namespace sl

@@ -6,14 +6,12 @@
 
 #include "platform/fs.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 
 namespace sl {
 namespace {
 
 constexpr std::string_view kSkillFile = "SKILL.md";
-constexpr std::string_view kRootNotFoundMessage = "无法从启动器位置定位 Skill 根目录";
-constexpr std::string_view kNotRegularMessage = "SKILL.md 必须是普通文件";
-constexpr std::string_view kIncompleteReadMessage = "无法读取完整的 Skill frontmatter";
 
 // SKILL.md is read through this limit plus one byte: the extra byte tells a
 // file that is too large from one of exactly this size.
@@ -49,21 +47,33 @@ Result<std::string> locateSkillRoot(const std::string& executablePath) {
       return {std::move(dir), {}};
     }
     std::string parent = dirPath(kNativeFlavor, dir);
-    if (parent == dir) return {{}, Error::make(std::string(kRootNotFoundMessage))};
+    if (parent == dir) return {{}, Error::make(std::string(text::kRootNotFoundMessage))};
     dir = std::move(parent);
   }
 }
 
 Result<SkillIdentity> readSkillIdentity(const std::string& path) {
   // A link is refused even when it leads to a regular file: SKILL.md belongs
-  // to the package itself.
-  if (!isRegularFile(path, /*followLinks=*/false)) {
-    return {{}, Error::make(std::string(kNotRegularMessage))};
+  // to the package itself. The detail says what is there instead.
+  const Result<fs::FileStatus> st = fs::status(path, /*followLinks=*/false);
+  if (!st.ok() || st.value.type != fs::FileType::kRegular) {
+    const Error notRegular = Error::withDetail(
+        std::string(text::kSkillFileNotRegularMessage), ErrorKind::kSkillFileNotRegular,
+        !st.ok()                                    ? ""
+        : st.value.type == fs::FileType::kSymlink   ? "link"
+        : st.value.type == fs::FileType::kDirectory ? "directory"
+                                                    : "special");
+    return {{}, st.ok() ? notRegular : notRegular.because(st.error)};
   }
   fs::ReadResult read = fs::readFileLimited(path, kSkillFileLimit + 1);
   if (read.openError) return {{}, read.openError};
-  if (read.readError || read.bytes.size() > kSkillFileLimit) {
-    return {{}, Error::make(std::string(kIncompleteReadMessage))};
+  if (read.readError) {
+    return {{},
+            Error::of(ErrorKind::kSkillFileUnreadable, text::kSkillFileIncompleteReadMessage)
+                .because(read.readError)};
+  }
+  if (read.bytes.size() > kSkillFileLimit) {
+    return {{}, Error::of(ErrorKind::kSkillFileTooLarge, text::kSkillFileIncompleteReadMessage)};
   }
   return parseSkillFrontMatter(read.bytes);
 }

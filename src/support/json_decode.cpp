@@ -1,7 +1,9 @@
 #include "support/json_decode.h"
 
+#include <algorithm>
 #include <string>
 
+#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace sl::json {
@@ -38,7 +40,7 @@ Error fieldError(std::string_view name, const Error& cause) {
 
 }  // namespace
 
-int matchField(std::string_view key, std::initializer_list<std::string_view> names) {
+int matchField(std::string_view key, std::span<const std::string_view> names) {
   int index = 0;
   for (std::string_view name : names) {
     if (name == key) return index;
@@ -52,8 +54,9 @@ int matchField(std::string_view key, std::initializer_list<std::string_view> nam
   return -1;
 }
 
-Error unknownField(std::string_view key) {
-  return Error::make("unknown field " + quoteForMessage(key));
+Error unknownField(std::string_view key, std::size_t position) {
+  return Error::withDetail("unknown field " + quoteForMessage(key), ErrorKind::kJsonUnknownField,
+                           quoteForMessage(key), position);
 }
 
 Error readStringField(Reader& r, std::string_view name, std::string& out) {
@@ -86,6 +89,21 @@ Error readBoolField(Reader& r, std::string_view name, bool& out) {
   return {};
 }
 
+TextPosition positionIn(std::string_view text, std::size_t offset) {
+  TextPosition at;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++at.column;  // the first byte of a character
+    }
+  }
+  return at;
+}
+
 Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue) {
   Reader r(bytes);
   // Locate the value first so that an empty input fails with the reader's
@@ -97,7 +115,10 @@ Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader
   if (r.offset() == start) {
     if (Error err = r.skipValue()) return err;
   }
-  if (!r.atEnd()) return Error::make(std::string(kSingleValueMessage));
+  if (!r.atEnd()) {
+    return Error::withDetail(std::string(text::kSingleValueMessage), ErrorKind::kJsonTrailing, {},
+                             r.offset());
+  }
   return {};
 }
 

@@ -14,9 +14,13 @@
 // decoding the same way.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,10 +30,33 @@
 namespace sl::json {
 
 // Index of the field that `key` selects among `names`, or -1.
-int matchField(std::string_view key, std::initializer_list<std::string_view> names);
+int matchField(std::string_view key, std::span<const std::string_view> names);
+inline int matchField(std::string_view key, std::initializer_list<std::string_view> names) {
+  return matchField(key, std::span<const std::string_view>(names.begin(), names.size()));
+}
 
-// The error for a key that selects no field: unknown field "bogus".
-Error unknownField(std::string_view key);
+// A key of a record and the value that stands for its field in a decoder's
+// switch. Each name travels with its field, so a table can be reordered or
+// grown without shifting what the other names select.
+template <typename Field>
+struct FieldName {
+  std::string_view name;
+  Field field;
+};
+
+// The field that `key` selects among `fields` (by the rules above), or none.
+template <typename Field, std::size_t N>
+std::optional<Field> matchField(std::string_view key, const FieldName<Field> (&fields)[N]) {
+  std::array<std::string_view, N> names;
+  for (std::size_t i = 0; i < N; ++i) names[i] = fields[i].name;
+  const int index = matchField(key, std::span<const std::string_view>(names));
+  if (index < 0) return std::nullopt;
+  return fields[index].field;
+}
+
+// The error for a key that selects no field: unknown field "bogus" (its
+// position: where the reader stands, at the member's value).
+Error unknownField(std::string_view key, std::size_t position = kNoPosition);
 
 // Field readers: null leaves `out` unchanged; a value of another kind, or a
 // number that is no 64-bit integer, fails with a text that starts with
@@ -38,15 +65,19 @@ Error readStringField(Reader& r, std::string_view name, std::string& out);
 Error readInt64Field(Reader& r, std::string_view name, std::int64_t& out);
 Error readBoolField(Reader& r, std::string_view name, bool& out);
 
-// The text of decodeSingleValue() when more than white space follows the
-// value.
-inline constexpr std::string_view kSingleValueMessage = "JSON 必须只包含一个对象";
+// A byte offset into a JSON text as people count: the line (lines end at
+// LF) and the column (in characters) of the byte, both from 1.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+TextPosition positionIn(std::string_view text, std::size_t offset);
 
 // Decodes exactly one JSON value from `bytes` with `decodeValue`, which is
 // called with the reader at the first value (a value it leaves unread is
 // skipped). Its failure is returned unchanged (an empty or all-white-space
 // input fails with the reader's end-of-input error); anything but JSON white
-// space after the value gives "JSON 必须只包含一个对象".
+// space after the value gives text::kSingleValueMessage (kind kJsonTrailing).
 Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue);
 
 }  // namespace sl::json

@@ -135,16 +135,34 @@ namespace {
 
 // The error for the byte at `pos` (or for running out of input) met while
 // reading the part of the grammar that `context` names.
+// An error of `kind` at `pos`: "WHAT at offset POS REST", and WHAT REST as
+// its detail, for readers who are shown the position as a line and column.
+Error errorAt(ErrorKind kind, std::size_t pos, std::string_view what, std::string_view rest = {}) {
+  std::string detail(what);
+  std::string message = detail + " at offset " + std::to_string(pos);
+  if (!rest.empty()) {
+    message += ' ';
+    message += rest;
+    detail += ' ';
+    detail += rest;
+  }
+  return Error::withDetail(std::move(message), kind, std::move(detail), pos);
+}
+
+Error endOfInput(std::string_view text) {
+  return Error::withDetail(std::string(kEndOfInput), ErrorKind::kJsonSyntax,
+                           std::string(kEndOfInput), text.size());
+}
+
 Error syntaxError(std::string_view text, std::size_t pos, std::string_view context) {
-  if (pos >= text.size()) return Error::make(std::string(kEndOfInput));
-  std::string msg = "invalid " + describeByte(static_cast<unsigned char>(text[pos])) +
-                    " at offset " + std::to_string(pos) + " " + std::string(context);
-  return Error::make(std::move(msg));
+  if (pos >= text.size()) return endOfInput(text);
+  return errorAt(ErrorKind::kJsonSyntax, pos,
+                 "invalid " + describeByte(static_cast<unsigned char>(text[pos])), context);
 }
 
 Error depthError(std::size_t pos) {
-  return Error::make("nesting deeper than " + std::to_string(Reader::kMaxDepth) +
-                     " levels at offset " + std::to_string(pos));
+  return errorAt(ErrorKind::kJsonSyntax, pos,
+                 "nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels");
 }
 
 }  // namespace
@@ -165,7 +183,7 @@ bool Reader::atEnd() {
 
 Result<Kind> Reader::peekKind() {
   skipSpace();
-  if (pos_ >= text_.size()) return {Kind::kNull, Error::make(std::string(kEndOfInput))};
+  if (pos_ >= text_.size()) return {Kind::kNull, endOfInput(text_)};
   char c = text_[pos_];
   switch (c) {
     case '{':
@@ -189,8 +207,9 @@ Error Reader::expectKind(Kind want) {
   Result<Kind> kind = peekKind();
   if (!kind.ok()) return kind.error;
   if (kind.value != want) {
-    return Error::make("expected " + std::string(kindName(want)) + ", found " +
-                       std::string(kindName(kind.value)) + " at offset " + std::to_string(pos_));
+    return errorAt(
+        ErrorKind::kJsonType, pos_,
+        "expected " + std::string(kindName(want)) + ", found " + std::string(kindName(kind.value)));
   }
   return {};
 }
@@ -231,14 +250,13 @@ Result<std::int64_t> Reader::readInt64() {
   if (Error err = parseNumber(&integral)) return {0, err};
   std::string_view digits = text_.substr(start, pos_ - start);
   const auto fault = [&](std::string_view what) {
-    return Error::make("number " + shortened(digits) + " at offset " + std::to_string(start) +
-                       std::string(what));
+    return errorAt(ErrorKind::kJsonType, start, "number " + shortened(digits), what);
   };
-  if (!integral) return {0, fault(" is not an integer")};
+  if (!integral) return {0, fault("is not an integer")};
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) {
-    return {0, fault(" is out of the signed 64-bit integer range")};
+    return {0, fault("is out of the signed 64-bit integer range")};
   }
   return {value, {}};
 }
@@ -316,7 +334,7 @@ Error Reader::skipValue() {
   for (;;) {
     // The reader stands where a value must begin.
     skipSpace();
-    if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+    if (pos_ >= text_.size()) return endOfInput(text_);
     char c = text_[pos_];
     if (c == '{' || c == '[') {
       if (depth_ + open.size() >= kMaxDepth) return depthError(pos_);
@@ -433,7 +451,7 @@ Error Reader::parseString(std::string* out) {
     const std::size_t run = pos_;
     pos_ = plainRunEnd(text_, pos_);
     if (out != nullptr) out->append(text_.data() + run, pos_ - run);
-    if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+    if (pos_ >= text_.size()) return endOfInput(text_);
     if (text_[pos_] == '"') {
       ++pos_;
       return {};
@@ -462,8 +480,8 @@ Error Reader::parseStringSpecial(std::string* out) {
   if (b >= 0x80) {
     unicode::Decoded d = unicode::decodeAt(text_, pos_);
     if (!d.valid) {
-      return Error::make("invalid UTF-8 byte " + hexByte(b) + " at offset " + std::to_string(pos_) +
-                         " in string literal");
+      return errorAt(ErrorKind::kJsonSyntax, pos_, "invalid UTF-8 byte " + hexByte(b),
+                     "in string literal");
     }
     if (out != nullptr) out->append(text_.substr(pos_, d.width));
     pos_ += d.width;
@@ -472,7 +490,7 @@ Error Reader::parseStringSpecial(std::string* out) {
 
   // A backslash escape.
   ++pos_;
-  if (pos_ >= text_.size()) return Error::make(std::string(kEndOfInput));
+  if (pos_ >= text_.size()) return endOfInput(text_);
   char e = text_[pos_];
   char simple = 0;
   switch (e) {

@@ -52,4 +52,10 @@ bool equalFold(std::string_view a, std::string_view b);
 // Removes White_Space characters at both ends.
 std::string_view trimSpace(std::string_view s);
 
+// Whether two names could be one file's on a file system that ignores
+// letter case or normalizes Unicode (compared by simple case folding after
+// canonical decomposition). For the kit's warnings; the launcher's own
+// rules compare bytes.
+bool sameNameLoosely(std::string_view a, std::string_view b);
+
 }  // namespace sl::unicode

@@ -10,23 +10,32 @@
 #include "support/arena.h"
 #include "support/json_decode.h"
 #include "support/json_reader.h"
+#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace sl {
 namespace {
 
+enum class FileField { kPath, kBytes, kExecutable };
+constexpr json::FieldName<FileField> kFileFields[] = {
+    {"path", FileField::kPath},
+    {"bytes", FileField::kBytes},
+    {"executable", FileField::kExecutable},
+};
+
 Error decodeRequiredFile(json::Reader& r, RequiredFile& out) {
   return r.readObject([&](const std::string& key) -> Error {
-    switch (json::matchField(key, {"path", "bytes", "executable"})) {
-      case 0:
+    const std::optional<FileField> field = json::matchField(key, kFileFields);
+    if (!field) return json::unknownField(key, r.offset());
+    switch (*field) {
+      case FileField::kPath:
         return json::readStringField(r, "path", out.path);
-      case 1:
+      case FileField::kBytes:
         return json::readInt64Field(r, "bytes", out.bytes);
-      case 2:
+      case FileField::kExecutable:
         return json::readBoolField(r, "executable", out.executable);
-      default:
-        return json::unknownField(key);
     }
+    return {};
   });
 }
 
@@ -48,30 +57,49 @@ Error decodeRequiredFiles(json::Reader& r, std::vector<RequiredFile>& out) {
   });
 }
 
+enum class PackageField {
+  kSchemaVersion,
+  kLauncherProtocolVersion,
+  kSkillId,
+  kRuntimeVersion,
+  kPlatform,
+  kEntry,
+  kRequiredFiles,
+};
+constexpr json::FieldName<PackageField> kPackageFields[] = {
+    {"schemaVersion", PackageField::kSchemaVersion},
+    {"launcherProtocolVersion", PackageField::kLauncherProtocolVersion},
+    {"skillId", PackageField::kSkillId},
+    {"runtimeVersion", PackageField::kRuntimeVersion},
+    {"platform", PackageField::kPlatform},
+    {"entry", PackageField::kEntry},
+    {"requiredFiles", PackageField::kRequiredFiles},
+};
+
 Error decodePackageValue(json::Reader& r, RuntimePackage& p) {
   Result<bool> isNull = r.tryNull();
   if (isNull.error) return isNull.error;
   if (isNull.value) return {};
   return r.readObject([&](const std::string& key) -> Error {
-    switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion", "skillId",
-                                   "runtimeVersion", "platform", "entry", "requiredFiles"})) {
-      case 0:
+    const std::optional<PackageField> field = json::matchField(key, kPackageFields);
+    if (!field) return json::unknownField(key, r.offset());
+    switch (*field) {
+      case PackageField::kSchemaVersion:
         return json::readInt64Field(r, "schemaVersion", p.schemaVersion);
-      case 1:
+      case PackageField::kLauncherProtocolVersion:
         return json::readInt64Field(r, "launcherProtocolVersion", p.launcherProtocolVersion);
-      case 2:
+      case PackageField::kSkillId:
         return json::readStringField(r, "skillId", p.skillId);
-      case 3:
+      case PackageField::kRuntimeVersion:
         return json::readStringField(r, "runtimeVersion", p.runtimeVersion);
-      case 4:
+      case PackageField::kPlatform:
         return json::readStringField(r, "platform", p.platform);
-      case 5:
+      case PackageField::kEntry:
         return json::readStringField(r, "entry", p.entry);
-      case 6:
+      case PackageField::kRequiredFiles:
         return decodeRequiredFiles(r, p.requiredFiles);
-      default:
-        return json::unknownField(key);
     }
+    return {};
   });
 }
 
@@ -79,15 +107,20 @@ Error decodeVersionsValue(json::Reader& r, ProtocolVersions& v) {
   Result<bool> isNull = r.tryNull();
   if (isNull.error) return isNull.error;
   if (isNull.value) return {};
+  // Only the two version keys of the full record are read here.
+  static constexpr json::FieldName<PackageField> kVersionFields[] = {
+      {"schemaVersion", PackageField::kSchemaVersion},
+      {"launcherProtocolVersion", PackageField::kLauncherProtocolVersion},
+  };
   return r.readObject([&](const std::string& key) -> Error {
-    switch (json::matchField(key, {"schemaVersion", "launcherProtocolVersion"})) {
-      case 0:
-        return json::readInt64Field(r, "schemaVersion", v.schemaVersion);
-      case 1:
-        return json::readInt64Field(r, "launcherProtocolVersion", v.launcherProtocolVersion);
-      default:
-        return r.skipValue();
+    const std::optional<PackageField> field = json::matchField(key, kVersionFields);
+    if (field == PackageField::kSchemaVersion) {
+      return json::readInt64Field(r, "schemaVersion", v.schemaVersion);
     }
+    if (field == PackageField::kLauncherProtocolVersion) {
+      return json::readInt64Field(r, "launcherProtocolVersion", v.launcherProtocolVersion);
+    }
+    return r.skipValue();
   });
 }
 
@@ -116,15 +149,25 @@ Error decodeProtocolVersions(std::string_view bytes, ProtocolVersions& out) {
                                  [&](json::Reader& r) { return decodeVersionsValue(r, out); });
 }
 
-Error unsafeManifestPathError(std::string reason) {
-  return Error::make(std::move(reason), ErrorKind::kUnsafeManifestPath);
+Error unsafeManifestPathError(std::string_view reason, std::string_view path, const Error& rule) {
+  return Error::withDetail(std::string(reason), ErrorKind::kUnsafeManifestPath, std::string(path))
+      .because(rule);
 }
 
-Error validateManifestPaths(const RuntimePackage& package) {
+namespace {
+
+// The one walk of the path rules: each error goes to `report`, which says
+// whether to go on.
+template <typename Report>
+void walkManifestPaths(const RuntimePackage& package, Report report) {
   // Empty paths pass here; validatePackageFiles refuses them as plain
   // inconsistencies rather than unsafe paths.
-  if (!package.entry.empty() && validateRelativePath(package.entry)) {
-    return unsafeManifestPathError("运行时入口包含不安全路径");
+  if (!package.entry.empty()) {
+    if (Error rule = validateRelativePath(package.entry)) {
+      if (!report(unsafeManifestPathError(text::kUnsafeEntryPathMessage, package.entry, rule))) {
+        return;
+      }
+    }
   }
   // The set views the paths themselves where lower-casing changes nothing
   // (the usual all lower-case ASCII path), and the lower-cased copies kept
@@ -136,34 +179,59 @@ Error validateManifestPaths(const RuntimePackage& package) {
   std::deque<std::string> lowered;
   for (const RequiredFile& file : package.requiredFiles) {
     if (file.path.empty()) continue;
-    if (validateRelativePath(file.path)) {
-      return unsafeManifestPathError("必需文件包含不安全路径");
+    if (Error rule = validateRelativePath(file.path)) {
+      if (!report(unsafeManifestPathError(text::kUnsafeRequiredPathMessage, file.path, rule))) {
+        return;
+      }
+      continue;
     }
     // Two paths that differ only in letter case name one file on a file
     // system that ignores case.
     std::string_view folded = file.path;
     if (!isLowerAscii(folded)) folded = lowered.emplace_back(unicode::toLowerString(folded));
     if (!seen.insert(folded).second) {
-      return unsafeManifestPathError("必需文件路径重复或大小写冲突");
+      if (!report(unsafeManifestPathError(text::kRequiredPathClashMessage, file.path, {}))) return;
     }
   }
-  return {};
+}
+
+}  // namespace
+
+Error validateManifestPaths(const RuntimePackage& package) {
+  Error first;
+  walkManifestPaths(package, [&first](Error e) {
+    first = std::move(e);
+    return false;
+  });
+  return first;
+}
+
+std::vector<Error> manifestPathErrors(const RuntimePackage& package) {
+  std::vector<Error> all;
+  walkManifestPaths(package, [&all](Error e) {
+    all.push_back(std::move(e));
+    return true;
+  });
+  return all;
 }
 
 Error validatePackageFiles(const RuntimePackage& package) {
   if (Error e = validateManifestPaths(package)) return e;
   if (!validVersion(package.runtimeVersion) || package.entry.empty() ||
       package.requiredFiles.empty()) {
-    return Error::make("运行时版本、入口或必需文件列表无效");
+    return Error::of(ErrorKind::kManifestFields, text::kManifestFieldsMessage);
   }
   bool entryExecutable = false;
   for (const RequiredFile& file : package.requiredFiles) {
     if (file.path.empty() || file.bytes < 0 || file.path == kRuntimeManifestName) {
-      return Error::make("必需文件路径或大小无效");
+      return Error::withDetail(std::string(text::kRequiredFileInvalidMessage),
+                               ErrorKind::kManifestFileInvalid, file.path);
     }
     if (file.path == package.entry) entryExecutable = file.executable;
   }
-  if (!entryExecutable) return Error::make("入口必须在必需文件中列出并声明可执行");
+  if (!entryExecutable) {
+    return Error::of(ErrorKind::kEntryNotExecutable, text::kEntryNotExecutableMessage);
+  }
   return {};
 }
 

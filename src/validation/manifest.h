@@ -4,6 +4,7 @@
 // list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@
 namespace sl {
 
 inline constexpr std::string_view kRuntimeManifestName = "runtime-package.json";
+
+// The most bytes of runtime-package.json the launcher reads (2 MiB); it
+// reads one byte more so that a larger file is told apart from one exactly
+// at the limit.
+inline constexpr std::size_t kMaxManifestBytes = 2 * 1024 * 1024;
 
 struct RequiredFile {
   std::string path;
@@ -47,12 +53,17 @@ struct ProtocolVersions {
 // still be one well-formed JSON value.
 Error decodeProtocolVersions(std::string_view bytes, ProtocolVersions& out);
 
-// Errors of kind kUnsafeManifestPath whose text is `reason`.
-Error unsafeManifestPathError(std::string reason);
+// An error of kind kUnsafeManifestPath whose text is `reason`, naming `path`
+// (its detail) and the path rule it breaks (its cause; none for a clash).
+Error unsafeManifestPathError(std::string_view reason, std::string_view path, const Error& rule);
 
 // The path rules: a safe entry, safe required paths and no two required
 // paths equal after lower-casing. Every error is of kind kUnsafeManifestPath.
 Error validateManifestPaths(const RuntimePackage& package);
+
+// Every error of the path rules, in the order validateManifestPaths meets
+// them (it returns the first): for the kit, which names every such path.
+std::vector<Error> manifestPathErrors(const RuntimePackage& package);
 
 // All consistency rules, the path rules first.
 Error validatePackageFiles(const RuntimePackage& package);

@@ -11,10 +11,6 @@
 
 namespace sl {
 
-// 2 MiB; one byte more is read so that a larger file is told apart from one
-// exactly at the limit.
-inline constexpr std::size_t kMaxManifestBytes = 2 * 1024 * 1024;
-
 // What the runtime directory is checked against.
 struct RuntimeTarget {
   std::string_view runtimeDir;  // native

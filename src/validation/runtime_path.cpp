@@ -5,6 +5,7 @@
 #include "config/rules.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
+#include "support/texts.h"
 
 namespace sl {
 
@@ -42,14 +43,20 @@ namespace {
 constexpr std::size_t kOpenDirectories = 16;
 
 // The status of a segment judged: a link first, so that a link in the last
-// position is reported as a link rather than as a non-regular file.
-Error judgeSegment(const fs::FileStatus& st, bool last) {
-  if (st.type == fs::FileType::kSymlink) return Error::make(std::string(kRuntimePathLinkMessage));
+// position is reported as a link rather than as a non-regular file. The
+// error's detail names the path up to the entry at fault.
+Error judgeSegment(const fs::FileStatus& st, bool last, std::string_view upTo) {
+  const auto refuse = [&](std::string_view message, ErrorKind kind) {
+    return Error::withDetail(std::string(message), kind, std::string(upTo));
+  };
+  if (st.type == fs::FileType::kSymlink) {
+    return refuse(text::kRuntimePathLinkMessage, ErrorKind::kRuntimePathLink);
+  }
   if (!last && st.type != fs::FileType::kDirectory) {
-    return Error::make(std::string(kRuntimeParentMessage));
+    return refuse(text::kRuntimeParentMessage, ErrorKind::kRuntimeParentNotDirectory);
   }
   if (last && st.type != fs::FileType::kRegular) {
-    return Error::make(std::string(kRuntimeNotRegularMessage));
+    return refuse(text::kRuntimeNotRegularMessage, ErrorKind::kRuntimeNotRegular);
   }
   return {};
 }
@@ -86,7 +93,7 @@ Result<fs::FileStatus> RuntimeResolver::resolveByWholePaths(std::string_view rel
     }
     Result<fs::FileStatus> st = fs::status(current, /*followLinks=*/false);
     if (st.error) return st;
-    if (Error e = judgeSegment(st.value, last)) return {{}, e};
+    if (Error e = judgeSegment(st.value, last, relativePath.substr(0, last ? relativePath.size() : slash))) return {{}, e};
     if (last) return st;
     start = slash + 1;
   }
@@ -139,7 +146,7 @@ Result<fs::FileStatus> RuntimeResolver::resolve(std::string_view relativePath,
     segmentName.assign(segment);
     Result<fs::FileStatus> st = dir.status(segmentName, current);
     if (st.error) return st;
-    if (Error e = judgeSegment(st.value, last)) return {{}, e};
+    if (Error e = judgeSegment(st.value, last, relativePath.substr(0, last ? relativePath.size() : slash))) return {{}, e};
     if (last) {
       lastResolvedByHandles_ = true;
       return st;

@@ -10,10 +10,6 @@
 
 namespace sl {
 
-inline constexpr std::string_view kRuntimePathLinkMessage = "运行时必需文件路径不能包含链接";
-inline constexpr std::string_view kRuntimeParentMessage = "运行时父路径不是目录";
-inline constexpr std::string_view kRuntimeNotRegularMessage = "运行时必需文件必须是普通文件";
-
 // Checks `relativePath` with validateRelativePath, then looks at each of its
 // segments below `runtimeRoot` without following links: every parent must
 // be a directory and the last segment a regular file. Returns the native

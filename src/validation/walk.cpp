@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/path_rules.h"
+#include "support/texts.h"
 
 namespace sl {
 namespace {
@@ -109,9 +110,9 @@ Error walkRuntimeTree(const std::string& runtimeDir,
 }
 
 Error unsafeRuntimeEntryError(std::string relative) {
-  std::string text(kUnsafeRuntimeEntryPrefix);
-  text += relative;
-  return Error::withDetail(std::move(text), ErrorKind::kUnsafeRuntimeEntry, std::move(relative));
+  std::string message(text::kUnsafeRuntimeEntryPrefix);
+  message += relative;
+  return Error::withDetail(std::move(message), ErrorKind::kUnsafeRuntimeEntry, std::move(relative));
 }
 
 Error validateRuntimeEntryTypes(const std::string& runtimeDir) {

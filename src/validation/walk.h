@@ -46,8 +46,6 @@ struct WalkEntry {
 Error walkRuntimeTree(const std::string& runtimeDir,
                       const std::function<Error(const WalkEntry&)>& visit);
 
-inline constexpr std::string_view kUnsafeRuntimeEntryPrefix = "运行目录不能包含链接或特殊文件：";
-
 // Kind kUnsafeRuntimeEntry; the detail is `relative`.
 Error unsafeRuntimeEntryError(std::string relative);
 

@@ -115,7 +115,9 @@ class KitLintTest(unittest.TestCase):
         code, out, err = self.lint()
         self.assertEqual((code, out, err), (0, "ready: the launcher would answer ready\n", ""))
         code, out, _ = self.lint("--json")
-        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "problems": [], "findings": [], "todo": []}))
+        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "runtimeChecked": True,
+                                                       "problems": [], "warnings": [],
+                                                       "findings": [], "todo": []}))
 
     def test_goes_on_past_what_stops_the_check(self):
         # The check names one undeclared file and stops at a reserved name in

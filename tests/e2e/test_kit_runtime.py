@@ -447,7 +447,7 @@ class KitRuntimeTest(h.LauncherTest):
             (grow, "%s: runtime-package.json says %d bytes" % (first, json.loads(made)["requiredFiles"][0]["bytes"] + 1)),
             (extra, "bin/gone.dll: listed in runtime-package.json but not a file in the runtime directory"),
             (flag, last + ": runtime-package.json says executable"),
-            (lambda m: m.update(bogus=1), "runtime-package.json is not a valid manifest: "),
+            (lambda m: m.update(bogus=1), ': not a valid manifest: unknown key "bogus"'),
         ]
         for change, text in cases:
             edit(change)

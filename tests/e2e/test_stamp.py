@@ -178,7 +178,8 @@ class StampTest(unittest.TestCase):
              "  - platforms.%s: must exist: the launcher is for %s\n" % (h.PLATFORM, h.PLATFORM)),
             (["launcher"], "too-large.json", 1, "bytes of configuration text (base64), the launcher's"),
             (["launcher"], "broken.json", 1,
-             "  - the configuration text: must be one JSON object of the configuration's fields"),
+             "broken.json:1:21: the configuration text: must be one JSON object of the "
+             "configuration's fields (unexpected end of JSON input)"),
             (["launcher"], "missing.json", 2, "cannot read"),
             (["launcher", "launcher"], "valid.json", 2, "is the launcher itself; to replace it, use --in-place"),
             (["launcher", "no-such-dir/out"], "valid.json", 2, "create"),

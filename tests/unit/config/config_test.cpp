@@ -225,12 +225,11 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
   const Case cases[] = {
       {"not base64!", true, "must be standard base64 (illegal base64 data at input byte 3)",
        "内置配置不是有效的 base64：illegal base64 data at input byte 3"},
-      {encodeBase64(R"({"skillId":1,"bogus":2})"), true, "", "内置配置无效："},
-      {R"({"bogus":1})", false,
-       "must be one JSON object of the configuration's fields (unknown field \"bogus\")",
-       "内置配置无效：unknown field \"bogus\""},
-      {"{} {}", false, "must be one JSON object of the configuration's fields (must hold exactly "
-                       "one JSON value)",
+      {encodeBase64("{\n  \"skillId\": }"), true,
+       "must be one JSON object of the configuration's fields (invalid character '}' looking for "
+       "beginning of value)",
+       "内置配置无效：field \"skillId\": invalid character '}' at offset 15 looking for beginning of value"},
+      {"{} {}", false, "must hold one JSON value and nothing after it",
        "内置配置无效：JSON 必须只包含一个对象"},
   };
   for (const Case& c : cases) {
@@ -239,14 +238,53 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
     EXPECT_FALSE(report.decoded);
     ASSERT_EQ(report.problems.size(), 1u);
     EXPECT_EQ(report.problems[0].path, "");
-    if (!c.rule.empty()) {
-      EXPECT_EQ(report.problems[0].rule, c.rule);
-    }
-    EXPECT_TRUE(report.problems[0].error.message().starts_with(c.launcherText));
+    EXPECT_EQ(report.problems[0].rule, c.rule);
+    EXPECT_EQ(report.problems[0].error.message(), c.launcherText);
     if (c.base64) {
       EXPECT_EQ(decodeConfig(c.text).error.message(), report.problems[0].error.message());
     }
   }
+  // The position, as a line and column of the JSON text.
+  const ConfigReport report = checkConfigText(encodeBase64("{\n  \"skillId\": }"));
+  EXPECT_EQ(report.problems[0].line, 2u);
+  EXPECT_EQ(report.problems[0].column, 14u);
+}
+
+// Unknown keys and values of the wrong type are listed with the rules'
+// problems, each where it stands; fields that are absent are called
+// missing. The launcher still stops at the first.
+TEST(ConfigProblems, EveryProblemAtOnce) {
+  const std::string json =
+      "{\"schemaVersion\": 1, \"launcherProtocolVersion\": 1,\n"
+      " \"skillId\": 7, \"bogus\": 2, \"skillVersion\": \"1.0.0\",\n"
+      " \"runtimeArchiveUrlTemplate\": \"https://e.com/{version}.zip\",\n"
+      " \"skillArchiveUrlTemplate\": \"https://e.com/{version}-s.zip\",\n"
+      " \"platforms\": {\"linux-amd64\": {\"entry\": \"bin/x\", \"mode\": 1}, \"linux-arm64\": null}}";
+  const ConfigReport report = checkConfigJson(json);
+  struct Row {
+    std::string path;
+    std::size_t line;
+    bool missing;
+  };
+  std::vector<Row> rows;
+  for (const ConfigProblem& p : report.problems) rows.push_back({p.path, p.line, p.missing});
+  const std::vector<Row> expected = {
+      {"skillId", 2, false},
+      {"bogus", 2, false},
+      {"platforms.linux-amd64.mode", 5, false},
+      {"installDocUrl", 0, true},
+      {"platforms.linux-arm64.entry", 0, true},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].path, expected[i].path);
+    EXPECT_EQ(rows[i].line, expected[i].line) << rows[i].path;
+    EXPECT_EQ(rows[i].missing, expected[i].missing) << rows[i].path;
+  }
+  EXPECT_EQ(report.problems[0].rule, "has the wrong type: expected string, found number");
+  EXPECT_EQ(report.problems[3].found, "");
+  Config config;
+  EXPECT_EQ(decodeJson(json, config).message(), "field \"skillId\": expected string, found number at offset 63");
   EXPECT_TRUE(checkConfigJson(shippedJson()).problems.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/path_rules.h"
+#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace sl {
@@ -129,16 +130,16 @@ std::string expectedMessage(UrlVerdict v) {
     case UrlVerdict::kOk:
       return "";
     case UrlVerdict::kHttps:
-      return std::string(kHttpsUrlMessage);
+      return std::string(text::kHttpsUrlMessage);
     case UrlVerdict::kUnresolved:
-      return std::string(kUnresolvedUrlMessage);
+      return std::string(text::kUnresolvedUrlMessage);
   }
   return "";
 }
 
 TEST(ValidateHttpsUrl, Messages) {
-  EXPECT_EQ(kHttpsUrlMessage, "地址必须是不含凭据、查询或片段的 HTTPS URL");
-  EXPECT_EQ(kUnresolvedUrlMessage, "地址包含未解析模板或非法字符");
+  EXPECT_EQ(text::kHttpsUrlMessage, "地址必须是不含凭据、查询或片段的 HTTPS URL");
+  EXPECT_EQ(text::kUnresolvedUrlMessage, "地址包含未解析模板或非法字符");
 }
 
 TEST(ValidateHttpsUrl, Table) {
@@ -233,7 +234,7 @@ TEST(ValidateHttpsUrl, ControlBytesAnywhereFail) {
     for (const std::string& at :
          {std::string("https://ex"), std::string("https://example.com/a")}) {
       const std::string url = at + static_cast<char>(b) + "z";
-      EXPECT_EQ(messageOf(validateHttpsUrl(url)), kHttpsUrlMessage) << "byte " << b;
+      EXPECT_EQ(messageOf(validateHttpsUrl(url)), text::kHttpsUrlMessage) << "byte " << b;
     }
   }
 }
@@ -244,18 +245,18 @@ struct PathCase {
 };
 
 TEST(ValidateRelativePath, Messages) {
-  EXPECT_EQ(kUnsafeRelativePathMessage, "必须是普通文件的安全相对路径");
-  EXPECT_EQ(kControlCharacterMessage, "路径包含控制字符");
-  EXPECT_EQ(kUnsafeSegmentMessage, "路径包含不安全片段");
-  EXPECT_EQ(kDeviceNameMessage, "路径包含设备名称");
+  EXPECT_EQ(text::kUnsafeRelativePathMessage, "必须是普通文件的安全相对路径");
+  EXPECT_EQ(text::kControlCharacterMessage, "路径包含控制字符");
+  EXPECT_EQ(text::kUnsafeSegmentMessage, "路径包含不安全片段");
+  EXPECT_EQ(text::kDeviceNameMessage, "路径包含设备名称");
 }
 
 TEST(ValidateRelativePath, Table) {
   const std::string_view ok;
-  const std::string_view unsafe = kUnsafeRelativePathMessage;
-  const std::string_view control = kControlCharacterMessage;
-  const std::string_view segment = kUnsafeSegmentMessage;
-  const std::string_view device = kDeviceNameMessage;
+  const std::string_view unsafe = text::kUnsafeRelativePathMessage;
+  const std::string_view control = text::kControlCharacterMessage;
+  const std::string_view segment = text::kUnsafeSegmentMessage;
+  const std::string_view device = text::kDeviceNameMessage;
   const std::vector<PathCase> cases = {
       {"bin/app.exe", ok},
       {"app", ok},
@@ -372,12 +373,13 @@ TEST(ValidateRelativePath, Table) {
 }
 
 TEST(ValidateRelativePath, FirstFailingSegmentDecides) {
-  EXPECT_EQ(messageOf(validateRelativePath("con/x.")), kDeviceNameMessage);
-  EXPECT_EQ(messageOf(validateRelativePath("x./con")), kUnsafeSegmentMessage);
+  EXPECT_EQ(messageOf(validateRelativePath("con/x.")), text::kDeviceNameMessage);
+  EXPECT_EQ(messageOf(validateRelativePath("x./con")), text::kUnsafeSegmentMessage);
 }
 
 TEST(ValidateRelativePath, EmbeddedNulIsAControl) {
-  EXPECT_EQ(messageOf(validateRelativePath(std::string("a\0b", 3))), kControlCharacterMessage);
+  EXPECT_EQ(messageOf(validateRelativePath(std::string("a\0b", 3))),
+            text::kControlCharacterMessage);
 }
 
 // The rule written out step by step, with the lexical cleaning and the
@@ -387,12 +389,12 @@ std::string referenceRelativePathMessage(std::string_view path) {
   const bool forbidden = path.find_first_of("\\:<>\"|?*") != std::string_view::npos;
   if (path.empty() || path.front() == '/' || forbidden ||
       cleanPath(PathFlavor::kPosix, path) != path) {
-    return std::string(kUnsafeRelativePathMessage);
+    return std::string(text::kUnsafeRelativePathMessage);
   }
   for (std::size_t pos = 0; pos < path.size();) {
     const unicode::Decoded d = unicode::decodeAt(path, pos);
     if (d.valid && (d.rune <= 0x1F || (d.rune >= 0x7F && d.rune <= 0x9F))) {
-      return std::string(kControlCharacterMessage);
+      return std::string(text::kControlCharacterMessage);
     }
     pos += d.width;
   }
@@ -401,7 +403,7 @@ std::string referenceRelativePathMessage(std::string_view path) {
     const std::size_t end = path.find('/', start);
     const std::string_view seg = path.substr(start, end - start);
     if (seg.empty() || seg == "." || seg == ".." || seg.back() == '.' || seg.back() == ' ') {
-      return std::string(kUnsafeSegmentMessage);
+      return std::string(text::kUnsafeSegmentMessage);
     }
     std::string base(seg.substr(0, seg.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -417,7 +419,7 @@ std::string referenceRelativePathMessage(std::string_view path) {
     }
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
         base == "CONOUT$" || numbered) {
-      return std::string(kDeviceNameMessage);
+      return std::string(text::kDeviceNameMessage);
     }
     if (end == std::string_view::npos) return {};
     start = end + 1;
@@ -489,7 +491,7 @@ TEST(ValidateRelativePath, ControlsAreExactlyCategoryCc) {
     std::string path = "x";
     appendUtf8(path, r);
     path += "x";
-    const bool isControl = messageOf(validateRelativePath(path)) == kControlCharacterMessage;
+    const bool isControl = messageOf(validateRelativePath(path)) == text::kControlCharacterMessage;
     ASSERT_EQ(isControl, cc.count(r) == 1) << "U+" << std::hex << static_cast<unsigned>(r);
   }
 }

@@ -73,7 +73,58 @@ std::string machO(std::uint32_t cpu, bool signature) {
   }
   putU32(b, 16, signature ? 2 : 1);
   putU32(b, 20, static_cast<std::uint32_t>(commands.size()));
-  return b + commands;
+  b += commands;
+  // The signature the command places, as zeros.
+  if (signature) b.resize(4096 + 512, '\0');
+  return b;
+}
+
+// An ELF file whose one segment and one section lie at `offset`, `size`
+// bytes long, with the tables at the end of the file.
+std::string elfWithContents(std::size_t offset, std::size_t size) {
+  std::string b = elf(62);
+  b.resize(offset + size, 'c');
+  const std::size_t phoff = b.size();
+  std::string ph(56, '\0');
+  putU32(ph, 0, 1);  // PT_LOAD
+  putU32(ph, 8, static_cast<std::uint32_t>(offset));
+  putU32(ph, 32, static_cast<std::uint32_t>(size));
+  const std::size_t shoff = phoff + ph.size();
+  std::string sh(2 * 64, '\0');
+  putU32(sh, 64 + 4, 1);  // SHT_PROGBITS
+  putU32(sh, 64 + 24, static_cast<std::uint32_t>(offset));
+  putU32(sh, 64 + 32, static_cast<std::uint32_t>(size));
+  b += ph + sh;
+  putU32(b, 32, static_cast<std::uint32_t>(phoff));
+  putU32(b, 40, static_cast<std::uint32_t>(shoff));
+  putU16(b, 54, 56);
+  putU16(b, 56, 1);
+  putU16(b, 58, 64);
+  putU16(b, 60, 2);
+  return b;
+}
+
+// A PE file with one section of `size` raw bytes at 0x400.
+std::string peWithSection(std::uint32_t size) {
+  std::string b = pe(0x8664);
+  putU16(b, 0x80 + 6, 1);      // one section
+  putU16(b, 0x80 + 20, 240);   // the optional header's size
+  std::string section(40, '\0');
+  section.replace(0, 5, ".text");
+  putU32(section, 16, size);
+  putU32(section, 20, 0x400);
+  b += section;
+  b.resize(0x400 + size, 'c');
+  return b;
+}
+
+// A Mach-O file with one segment of `size` bytes at 4096.
+std::string machOWithSegment(std::uint64_t size) {
+  std::string b = machO(0x0100000c, false);
+  putU32(b, 32 + 40, 4096);
+  putU32(b, 32 + 48, static_cast<std::uint32_t>(size));
+  b.resize(4096 + size, 'c');
+  return b;
 }
 
 TEST(Identify, LauncherPlatformsFromTheirHeaders) {
@@ -127,6 +178,52 @@ TEST(Identify, RefusesOtherFiles) {
   for (const auto& [bytes, message] : cases) {
     SCOPED_TRACE(message);
     EXPECT_EQ(identify(bytes).error.message(), message);
+  }
+}
+
+// A launcher cut short (a failed copy or download) is refused with the size
+// its headers need and the size it has, and never taken for a launcher.
+TEST(Identify, RefusesFilesCutShort) {
+  const std::string elfFile = elfWithContents(1000, 3000);
+  const std::string peFile = peWithSection(0x2000);
+  const std::string machOFile = machOWithSegment(8192);
+  const std::string signedMachO = machO(0x0100000c, true);
+  for (const std::string* whole : {&elfFile, &peFile, &machOFile, &signedMachO}) {
+    ASSERT_TRUE(identify(*whole).ok()) << identify(*whole).error.message();
+  }
+  const struct {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {elfFile.substr(0, elfFile.size() * 2 / 3),
+       "a truncated ELF file: its header tables need " + std::to_string(elfFile.size()) +
+           " bytes, the file has " + std::to_string(elfFile.size() * 2 / 3) +
+           " (it was cut short; copy or download it again)"},
+      {[&] {
+         // The tables intact, the contents they describe cut.
+         std::string b = elfWithContents(1000, 3000);
+         b.erase(2000, 2000);
+         putU32(b, 32, static_cast<std::uint32_t>(2000));
+         putU32(b, 40, static_cast<std::uint32_t>(2000 + 56));
+         return b;
+       }(),
+       "a truncated ELF file: its segments and sections need 4000 bytes, the file has " +
+           std::to_string(elfFile.size() - 2000) + " (it was cut short; copy or download it again)"},
+      {peFile.substr(0, peFile.size() * 47 / 100),
+       "a truncated PE file: its sections need " + std::to_string(peFile.size()) +
+           " bytes, the file has " + std::to_string(peFile.size() * 47 / 100) +
+           " (it was cut short; copy or download it again)"},
+      {machOFile.substr(0, 6000),
+       "a truncated Mach-O file: its segments and code signature need " +
+           std::to_string(machOFile.size()) +
+           " bytes, the file has 6000 (it was cut short; copy or download it again)"},
+      {signedMachO.substr(0, 4200),
+       "a truncated Mach-O file: its segments and code signature need 4608 bytes, the file has "
+       "4200 (it was cut short; copy or download it again)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(identify(c.bytes).error.message(), c.message);
   }
 }
 

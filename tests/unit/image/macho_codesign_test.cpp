@@ -255,7 +255,8 @@ TEST(RefreshAdhocSignature, RefusalsLeaveTheBytesAlone) {
       {"outside the file", spoil([](std::string& b) { putLittle32(b, 44, 0x10000000); }),
        "a damaged code signature: it lies outside the file"},
       {"load commands", spoil([](std::string& b) { putLittle32(b, 20, 0x10000000); }),
-       "a Mach-O file with truncated load commands"},
+       "a Mach-O file with truncated load commands: they need 268435488 bytes, the file has " +
+           std::to_string(Signed{}.build().size())},
       {"not Mach-O", spoil([](std::string& b) { b[0] = 0; }),
        "not a 64-bit little-endian Mach-O file"},
   };

@@ -267,5 +267,37 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The kit tells the author what the launcher's one text hides: the kind,
+// the line (from 1) and the key or value at fault.
+TEST(ParseSkillFrontMatter, ErrorsCarryKindLineAndDetail) {
+  const struct {
+    std::string content;
+    ErrorKind kind;
+    std::size_t line;
+    std::string detail;
+  } cases[] = {
+      {"# no front matter\n\n", ErrorKind::kFrontMatterMissing, 1, ""},
+      {"---\nname: a\nversion: 1.0.0\n", ErrorKind::kFrontMatterUnclosed, 4, ""},
+      {"---\nname: a\nname: b\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterRepeated, 3,
+       "name"},
+      {"---\nname: \"a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterBadString, 2, "name"},
+      {"---\nname : a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNearKey, 2, "name "},
+      {"---\nName: a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNearKey, 2, "Name"},
+      {"---\nname: a\n  version: 1.0.0\n---\n", ErrorKind::kFrontMatterNearKey, 3, "  version"},
+      {"---\ntitle: a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNoName, 4, ""},
+      {"---\nname:\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNoName, 2, ""},
+      {"---\nname: a\n---\n", ErrorKind::kFrontMatterNoVersion, 3, ""},
+      {"---\nname: a\nversion: 1.0.0 # first\n---\n", ErrorKind::kFrontMatterBadVersion, 3,
+       "1.0.0 # first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const Result<SkillIdentity> got = parseSkillFrontMatter(c.content);
+    EXPECT_EQ(got.error.kind(), c.kind);
+    EXPECT_EQ(got.error.position(), c.line);
+    EXPECT_EQ(got.error.detail(), c.detail);
+  }
+}
+
 }  // namespace
 }  // namespace sl

@@ -493,5 +493,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"SpaceAfterInvalid", "\xE3\x80 \xE3\x80\x80", "\xE3\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SameNameLoosely, CaseAndCanonicalDecomposition) {
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"Notes.txt", "notes.txt", true},
+      {"caf\u00e9", "cafe\u0301", true},     // NFC and NFD
+      {"CAF\u00c9", "cafe\u0301", true},     // and case
+      {"\uac00", "\u1100\u1161", true},       // a Hangul syllable and its jamo
+      {"\u1e69", "s\u0323\u0307", true},      // two marks, decomposed twice
+      {"cafe", "caf\u00e9", false},
+      {"a", "b", false},
+      {"\xff", "\xfe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(sameNameLoosely(c.a, c.b), c.same);
+  }
+}
+
 }  // namespace
 }  // namespace sl::unicode

@@ -1,4 +1,4 @@
-#include "kit/pack_command.h"
+#include "kit/pack.h"
 
 #include <algorithm>
 
@@ -23,8 +23,11 @@ struct Member {
   bool executable = false;
 };
 
-// True when `path` lies below `directory` (both as given, made absolute
-// against the current directory and cleaned; links are not resolved).
+// True when `path` lies below `directory`. Both are made absolute against
+// the current directory and cleaned, and the links on their way are
+// resolved (a link to the tree must not smuggle the archive into it); the
+// last name of `path` is kept as it is, for the archive replaces a link of
+// that name rather than writing through it.
 bool inside(const std::string& path, const std::string& directory) {
   Result<std::string> cwd = self::currentDirectory();
   if (cwd.error) return false;
@@ -32,8 +35,14 @@ bool inside(const std::string& path, const std::string& directory) {
     return isAbsolutePath(kNativeFlavor, p) ? cleanPath(kNativeFlavor, p)
                                             : joinPath(kNativeFlavor, cwd.value, p);
   };
-  const std::string file = absolute(path);
-  std::string dir = absolute(directory);
+  auto resolved = [](const std::string& p) {
+    Result<std::string> real = fs::realDirectory(p);
+    return real.error ? p : real.value;
+  };
+  std::string file = absolute(path);
+  const std::string parent = dirPath(kNativeFlavor, file);
+  file = joinPath(kNativeFlavor, resolved(parent), std::string_view(file).substr(parent.size()));
+  std::string dir = resolved(absolute(directory));
   if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
     dir += pathSeparator(kNativeFlavor);
   return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
@@ -77,7 +86,7 @@ int runPack(const ParsedArgs& a, Output& output) {
   bool verified = false;
   Result<fs::FileStatus> present = fs::status(manifestPath, false);
   if (present.ok() && present.value.type == fs::FileType::kRegular) {
-    fs::ReadResult file = fs::readFileLimited(manifestPath, kManifestSizeLimit + 1);
+    fs::ReadResult file = fs::readFileLimited(manifestPath, kMaxManifestBytes + 1);
     if (Error e = file.openError ? file.openError : file.readError) {
       return fail("cannot read " + manifestPath + ": " + e.message(), output);
     }
@@ -92,11 +101,7 @@ int runPack(const ParsedArgs& a, Output& output) {
     return fail("cannot read " + manifestPath + ": " + present.error.message(), output);
   } else {
     manifest = renderManifest(tree.value.package);
-    if (manifest.size() > kManifestSizeLimit) {
-      problems.push_back(std::string(kRuntimeManifestName) + " would be " +
-                         std::to_string(manifest.size()) +
-                         " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
-    }
+    if (manifest.size() > kMaxManifestBytes) problems.push_back(manifestTooLarge(manifest.size()));
   }
   if (!problems.empty()) {
     for (const std::string& p : problems) output.out += p + "\n";

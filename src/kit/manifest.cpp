@@ -1,4 +1,4 @@
-#include "kit/manifest_command.h"
+#include "kit/manifest.h"
 
 #include "platform/file_write.h"
 #include "platform/fs.h"
@@ -22,11 +22,7 @@ int runManifest(const ParsedArgs& a, Output& output) {
     return kExitUsage;
   }
   std::string text = renderManifest(tree.value.package);
-  if (text.size() > kManifestSizeLimit) {
-    tree.value.problems.push_back(std::string(kRuntimeManifestName) + " would be " +
-                                  std::to_string(text.size()) +
-                                  " bytes; the launcher reads at most 2 MiB (2,097,152 bytes)");
-  }
+  if (text.size() > kMaxManifestBytes) tree.value.problems.push_back(manifestTooLarge(text.size()));
   if (!tree.value.problems.empty()) {
     for (const std::string& p : tree.value.problems) output.out += p + "\n";
     output.err += "skill-launcher-kit manifest: " + runtimeDir +

@@ -1,0 +1,41 @@
+// The kit's English for the errors of the launcher's rules. The launcher's
+// texts are Chinese by design; the kit chooses its words from an error's
+// kind, detail and position (support/error.h), never from its text, so
+// rewording a launcher text never changes what the kit says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+
+namespace sl::kit {
+
+// One sentence for an error: chosen from the first kind in its chain that
+// has words here; an error of no such kind (the system's, or the JSON
+// reader's, which speak English) is given by its text.
+std::string english(const Error& e);
+
+// Why validateRelativePath refuses a path: "it holds a control character".
+std::string pathRuleEnglish(const Error& refusal);
+
+// A JSON text's error without its byte offset ("invalid character '}'
+// looking for beginning of value"), for a reader shown FILE:LINE:COLUMN.
+std::string jsonEnglish(const Error& e);
+
+// "FILE:LINE:COLUMN" of the error's position in `text`, or FILE alone when
+// it has none.
+std::string located(std::string_view file, std::string_view text, const Error& e);
+
+// What a finding about SKILL.md means for its author: the headline, the
+// line it names (0: none) and the fix, from the kind of its cause; empty
+// headline and fix for a SKILL.md that reads well but names another skill or
+// version.
+struct SkillFileAdvice {
+  std::string what;
+  std::size_t line = 0;
+  std::string fix;
+};
+SkillFileAdvice skillFileAdvice(const Error& cause);
+
+}  // namespace sl::kit

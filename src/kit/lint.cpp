@@ -571,7 +571,7 @@ int runLint(const ParsedArgs& a, Output& output) {
   // The author's checklist beyond the launcher's rules: placeholders and
   // launchers missing from their place.
   std::vector<Todo> todos;
-  if (!invalid) {
+  if (report.problems.empty()) {
     todos = publishingTodos({skillRoot, &config, source, fromLauncher, runtimeDir, platform});
   }
   if (asJson) {

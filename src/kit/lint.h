@@ -23,26 +23,16 @@ inline constexpr Command kLintCommand{
     "SKILL.md) and, with --runtime-dir, on a prepared runtime directory, with\n"
     "the configuration of LAUNCHER or CONFIG.json. Where the launcher stops at the\n"
     "first problem, lint goes on wherever that is safe and lists every\n"
-    "finding: what is wrong, where (SKILL.md:LINE, FILE:LINE:COLUMN, the path),
-"
-    "the expected and found values, the rule, the fix, and on a line
-"
-    "'launcher says:' the launcher's own text for it. Without --runtime-dir the
-"
-    "Skill package is checked alone. Warnings (runtime content inside the
-"
-    "Skill, listed names that differ from the disk's only in letter case or
-"
-    "Unicode normalization) do not change the exit code. Then it lists what is
-"
-    "left to do before publishing, which no launcher checks: URLs on
-"
-    "placeholder hosts, the texts 'init' wrote, and launchers missing from
-"
-    "launcher/<platform>/ (once that folder exists) or carrying another
-"
-    "configuration. These do not change the exit code either.
-"
+    "finding: what is wrong, where (SKILL.md:LINE, FILE:LINE:COLUMN, the path),\n"
+    "the expected and found values, the rule, the fix, and on a line\n"
+    "'launcher says:' the launcher's own text for it. Without --runtime-dir the\n"
+    "Skill package is checked alone. Warnings (runtime content inside the\n"
+    "Skill, listed names that differ from the disk's only in letter case or\n"
+    "Unicode normalization) do not change the exit code. Then it lists what is\n"
+    "left to do before publishing, which no launcher checks: URLs on\n"
+    "placeholder hosts, the texts 'init' wrote, and launchers missing from\n"
+    "launcher/<platform>/ (once that folder exists) or carrying another\n"
+    "configuration. These do not change the exit code either.\n"
     "\n"
     "options:\n"
     "  --config CONFIG.json  the launcher configuration, as JSON\n"

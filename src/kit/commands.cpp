@@ -3,6 +3,7 @@
 #include "kit/command.h"
 #include "kit/config_check.h"
 #include "kit/inspect.h"
+#include "kit/launchers_command.h"
 #include "kit/manifest_command.h"
 #include "kit/pack_command.h"
 #include "kit/stamp.h"
@@ -15,6 +16,7 @@ namespace {
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
     kStampCommand,
+    kLaunchersCommand,
     kInspectCommand,
     kConfigCheckCommand,
     kManifestCommand,

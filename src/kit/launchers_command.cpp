@@ -142,7 +142,9 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
   for (std::size_t i = 0; i < platforms.size(); ++i) {
     if (report.decoded && !hasPlatformEntry(report.config, platforms[i])) {
       report.problems.push_back({"platforms." + platforms[i],
-                                 "must exist: a launcher is made for " + platforms[i], "", {}});
+                                 "must exist: a launcher is made for " + platforms[i] +
+                                     (a.has("platform") ? "" : " (all five without --platform)"),
+                                 "", {}});
     }
     capacity = std::min<std::size_t>(capacity, launchers[i].region.capacity);
   }

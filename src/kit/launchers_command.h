@@ -33,8 +33,9 @@ inline constexpr Command kLaunchersCommand{
     "Nothing is written when a placeholder is missing or is no launcher of its\n"
     "platform, when DIR is no directory, when the configuration does not\n"
     "validate (every problem is listed), has no entry for one of the\n"
-    "platforms, or is larger than a launcher's region. Each file is written\n"
-    "under a temporary name beside it and renamed, with mode 0755.\n"
+    "platforms (a Skill for some platforms names them with --platform), or is\n"
+    "larger than a launcher's region. Each file is written under a temporary\n"
+    "name beside it and renamed, with mode 0755.\n"
     "\n"
     "options:\n"
     "  --config CONFIG.json  the configuration as JSON\n"
@@ -48,7 +49,9 @@ inline constexpr Command kLaunchersCommand{
     "\n"
     "exit codes:\n"
     "  0  every launcher was written\n"
-    "  1  the configuration has problems (listed), nothing was written\n"
+    "  1  the configuration has problems (listed), nothing was written; or a\n"
+    "     Mac launcher signed with an identity (from --from) was written and\n"
+    "     must be signed again (said on standard error, as by 'stamp')\n"
     "  2  usage error, a missing or unusable placeholder, or DIR is no\n"
     "     directory; nothing was written\n",
     kLaunchersOptions,

@@ -34,11 +34,16 @@ std::string launcherName(std::string_view platform) {
   return name;
 }
 
+// DIR/NAME with the system's own separator, as the author's paths are.
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   const char last = dir.back();
   if (last == '/' || last == '\\') return dir + name;
+#if defined(_WIN32)
+  return dir + "\\" + name;
+#else
   return dir + "/" + name;
+#endif
 }
 
 // The directory the running kit lives in.

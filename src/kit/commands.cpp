@@ -4,6 +4,7 @@
 #include "kit/config_check.h"
 #include "kit/init.h"
 #include "kit/inspect.h"
+#include "kit/launchers.h"
 #include "kit/manifest.h"
 #include "kit/pack.h"
 #include "kit/pack_skill.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr Command kCommands[] = {
     kInitCommand,
     kStampCommand,
+    kLaunchersCommand,
     kInspectCommand,
     kConfigCheckCommand,
     kManifestCommand,

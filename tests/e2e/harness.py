@@ -428,7 +428,8 @@ def build_variant(build_dir, cache, configure_only=False):
     toolchain = os.environ.get("SL_TOOLCHAIN_FILE")
     if toolchain:
         args.append("-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
-    compiler = os.environ.get("SL_CXX_COMPILER")
+    # A toolchain file names its compiler itself (with its arguments, for Zig).
+    compiler = None if toolchain else os.environ.get("SL_CXX_COMPILER")
     if compiler and not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         args.append("-DCMAKE_CXX_COMPILER=" + compiler)
     args += ["-D%s=%s" % kv for kv in inputs.items()]

@@ -1,4 +1,4 @@
-"""The build contract: build inputs, reconfiguring, and a static binary."""
+"""The build contract: build inputs, reconfiguring, and static programs."""
 
 import json
 import os
@@ -107,6 +107,10 @@ class BuildContractTest(unittest.TestCase):
         self.assertEqual((answer["skillVersion"], answer["runtimeVersion"]), ("2.0.0", "2.0.0"))
 
 
+# The programs that ship: each one file that needs nothing beside the system.
+SHIPPED = [p for p in (h.LAUNCHER, os.environ.get("SL_KIT", "")) if p]
+
+
 class StaticBinaryTest(unittest.TestCase):
     def test_linux_launcher_has_no_dynamic_dependencies(self):
         if not h.PLATFORM.startswith("linux-"):
@@ -115,10 +119,12 @@ class StaticBinaryTest(unittest.TestCase):
             self.skipTest("the sanitizer runtimes are shared libraries: a sanitized launcher is not static")
         if not shutil.which("readelf"):
             self.skipTest("readelf is not installed")
-        headers = subprocess.run(["readelf", "-lW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
-        self.assertNotIn("INTERP", headers)
-        dynamic = subprocess.run(["readelf", "-dW", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
-        self.assertNotIn("NEEDED", dynamic)
+        for program in SHIPPED:
+            with self.subTest(program=program):
+                headers = subprocess.run(["readelf", "-lW", program], stdout=subprocess.PIPE, text=True).stdout
+                self.assertNotIn("INTERP", headers)
+                dynamic = subprocess.run(["readelf", "-dW", program], stdout=subprocess.PIPE, text=True).stdout
+                self.assertNotIn("NEEDED", dynamic)
 
     def test_windows_launcher_needs_no_runtime_dll(self):
         if not h.WINDOWS:
@@ -126,14 +132,16 @@ class StaticBinaryTest(unittest.TestCase):
         objdump = shutil.which("x86_64-w64-mingw32-objdump") or shutil.which("objdump")
         if not objdump:
             self.skipTest("objdump is not installed")
-        headers = subprocess.run([objdump, "-p", h.LAUNCHER], stdout=subprocess.PIPE, text=True).stdout
-        dlls = sorted(n.lower() for n in re.findall(r"DLL Name: (\S+)", headers))
-        self.assertTrue(dlls, headers)
         # Only the system's own libraries: no libstdc++, libgcc or winpthread
-        # DLL has to travel with the launcher.
+        # DLL has to travel with the launcher or the kit.
         system = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "advapi32.dll", "user32.dll",
                   "ucrtbase.dll", "ntdll.dll"}
-        self.assertEqual([d for d in dlls if d not in system and not d.startswith("api-ms-win-")], [])
+        for program in SHIPPED:
+            with self.subTest(program=program):
+                headers = subprocess.run([objdump, "-p", program], stdout=subprocess.PIPE, text=True).stdout
+                dlls = sorted(n.lower() for n in re.findall(r"DLL Name: (\S+)", headers))
+                self.assertTrue(dlls, headers)
+                self.assertEqual([d for d in dlls if d not in system and not d.startswith("api-ms-win-")], [])
 
 
 if __name__ == "__main__":

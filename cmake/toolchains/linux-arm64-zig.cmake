@@ -1,0 +1,3 @@
+# linux-arm64 launcher and kit built with Zig (see linux-zig.cmake).
+set(SL_ZIG_CPU aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-zig.cmake)

@@ -1,0 +1,61 @@
+// skill-launcher-kit launchers: the launchers of every platform, stamped
+// with one configuration, from the placeholder launchers the kit ships with.
+#pragma once
+
+#include "kit/command.h"
+
+namespace sl::kit {
+
+int runLaunchers(const ParsedArgs& args, Output& output);
+
+inline constexpr OptionSpec kLaunchersOptions[] = {
+    {"config", true},
+    {"platform", true, true},
+    {"from", true},
+    {"output", true, false, 'o'},
+};
+
+inline constexpr Command kLaunchersCommand{
+    "launchers",
+    "write the launchers of all five platforms with a configuration",
+    "skill-launcher-kit launchers --config CONFIG.json -o DIR [--platform KEY]... [--from DIR]",
+    "Writes DIR/skill-launcher-KEY (skill-launcher-windows-amd64.exe for\n"
+    "Windows) for each of the five platforms, or for each --platform given:\n"
+    "the placeholder launcher of that platform with the configuration put in,\n"
+    "byte for byte what 'stamp' makes of it, which is the launcher a build with\n"
+    "that configuration gives (the darwin-arm64 one ad-hoc signed as built).\n"
+    "\n"
+    "The placeholder launchers are the files skill-launcher-KEY[.exe] in the\n"
+    "directory of the kit's own executable, where the release set, the npm\n"
+    "package and the Python wheel put them beside the kit; --from names\n"
+    "another directory. Each is checked to be a launcher of its platform.\n"
+    "\n"
+    "Nothing is written when a placeholder is missing or is no launcher of its\n"
+    "platform, when DIR is no directory, when the configuration does not\n"
+    "validate (every problem is listed), has no entry for one of the\n"
+    "platforms (a Skill for some platforms names them with --platform), or is\n"
+    "larger than a launcher's region. Each file is written under a temporary\n"
+    "name beside it and renamed, with mode 0755.\n"
+    "\n"
+    "options:\n"
+    "  --config CONFIG.json  the configuration as JSON\n"
+    "  -o, --output DIR      the directory to write the launchers to; it must\n"
+    "                        exist\n"
+    "  --platform KEY        only this platform (repeatable): windows-amd64,\n"
+    "                        linux-amd64, linux-arm64, darwin-amd64 or\n"
+    "                        darwin-arm64\n"
+    "  --from DIR            the directory of the placeholder launchers\n"
+    "                        (default: the kit's own directory)\n"
+    "\n"
+    "exit codes:\n"
+    "  0  every launcher was written\n"
+    "  1  the configuration has problems (listed), nothing was written; or a\n"
+    "     Mac launcher signed with an identity (from --from) was written and\n"
+    "     must be signed again (said on standard error, as by 'stamp')\n"
+    "  2  usage error, a missing or unusable placeholder, or DIR is no\n"
+    "     directory; nothing was written\n",
+    kLaunchersOptions,
+    runLaunchers,
+};
+
+}  // namespace sl::kit

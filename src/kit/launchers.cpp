@@ -165,7 +165,7 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
   if (!report.problems.empty()) {
     output.err += "skill-launcher-kit launchers: " + configPath + ": " +
                   problemCount(report.problems.size()) + "; nothing was written\n";
-    output.err += problemLines(report.problems);
+    output.err += problemLines(report.problems, configPath);
     return kExitFindings;
   }
 

@@ -154,9 +154,11 @@ class EnglishTest(unittest.TestCase):
     def test_lint_without_a_runtime_directory_checks_the_package_alone(self):
         code, out, err = self.lint()
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(out, "runtime: not checked (give --runtime-dir DIR to check a prepared "
-                              "runtime directory)\nready: the Skill package is as the launcher "
-                              "wants it\n")
+        # The publishing to-do list (the example host's URLs) follows.
+        self.assertTrue(out.startswith("runtime: not checked (give --runtime-dir DIR to check a "
+                                       "prepared runtime directory)\nready: the Skill package is "
+                                       "as the launcher wants it\nleft to do before publishing:\n"),
+                        out)
         # Runtime content inside the Skill is warned about, and does not fail.
         os.makedirs(os.path.join(self.skill, ".skill-runtime", "corvane"))
         h.make_runtime(os.path.join(self.skill, "tools", "rt"))
@@ -242,6 +244,8 @@ class BadLauncherInputTest(unittest.TestCase):
         cases = [
             (["stamp", "--config", config_link, link, self.path("stamped")], None),
             (["inspect", link], None),
+            # The shipped configuration's example host is listed as a
+            # placeholder (exit 1): the file was read.
             (["config", "check", config_link], None),
             (["lint", skill, "--launcher", link], None),
             (None, "%s stamp --config <(cat %s) %s %s" % (KIT, self.config, link,
@@ -251,7 +255,8 @@ class BadLauncherInputTest(unittest.TestCase):
         for args, shell in cases:
             with self.subTest(args or shell):
                 code, out, err = kit(*(args or []), shell=shell)
-                self.assertEqual((code, err), (0, ""), out)
+                expected = 1 if "config check" in (shell or " ".join(args)) else 0
+                self.assertEqual((code, err), (expected, ""), out)
 
     def test_an_output_name_as_long_as_the_file_system_allows(self):
         out = self.path("x" * 255)

@@ -314,6 +314,12 @@ TEST(Guardian, NeverSignalsAChildItWasToldHadEnded) {
 }
 
 TEST(Guardian, EndsTheChildWhenTheLauncherDies) {
+#if defined(SL_TESTS_UNDER_EMULATOR) && defined(__linux__) && !defined(SL_POSIX_PORTABLE)
+  // qemu-user runs a process made with clone(CLONE_VM) as a thread of the
+  // emulator, so the guardian ends with the stand-in's exit instead of
+  // outliving it; on the machine itself it is a process of its own.
+  GTEST_SKIP() << "under qemu-user the guardian is a thread of the emulated launcher";
+#endif
   const pid_t child = fork();
   if (child == 0) {
     pause();

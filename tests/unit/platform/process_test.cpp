@@ -274,6 +274,19 @@ TEST_F(ProcessTest, ForwardsInterruptAndTerminateToTheChild) {
 // announces `child` to it, says that it ended or not, and exits without
 // ending the guardian. Returns once the stand-in and its guardian are both
 // gone (the pipe they hold reaches its end).
+
+// qemu-user does not make a process with clone(CLONE_VM) alone, so on a
+// Linux build run under it the guardian does not start; on the machine
+// itself it does.
+#if defined(SL_TESTS_UNDER_EMULATOR) && defined(__linux__) && !defined(SL_POSIX_PORTABLE)
+#define SL_SKIP_GUARDIAN_UNDER_QEMU() \
+  GTEST_SKIP() << "qemu-user can't make the guardian (clone with CLONE_VM alone)"
+#else
+#define SL_SKIP_GUARDIAN_UNDER_QEMU() \
+  do {                                \
+  } while (false)
+#endif
+
 void launcherDies(pid_t child, bool saysChildEnded) {
   int gone[2];
   ASSERT_EQ(pipe(gone), 0);
@@ -298,6 +311,7 @@ void launcherDies(pid_t child, bool saysChildEnded) {
 }
 
 TEST(Guardian, NeverSignalsAChildItWasToldHadEnded) {
+  SL_SKIP_GUARDIAN_UNDER_QEMU();
   // The stand-in's child, as far as the guardian knows: a process of this
   // test, which outlives the stand-in unless the guardian ends it.
   const pid_t child = fork();
@@ -314,12 +328,7 @@ TEST(Guardian, NeverSignalsAChildItWasToldHadEnded) {
 }
 
 TEST(Guardian, EndsTheChildWhenTheLauncherDies) {
-#if defined(SL_TESTS_UNDER_EMULATOR) && defined(__linux__) && !defined(SL_POSIX_PORTABLE)
-  // qemu-user runs a process made with clone(CLONE_VM) as a thread of the
-  // emulator, so the guardian ends with the stand-in's exit instead of
-  // outliving it; on the machine itself it is a process of its own.
-  GTEST_SKIP() << "under qemu-user the guardian is a thread of the emulated launcher";
-#endif
+  SL_SKIP_GUARDIAN_UNDER_QEMU();
   const pid_t child = fork();
   if (child == 0) {
     pause();
@@ -332,6 +341,7 @@ TEST(Guardian, EndsTheChildWhenTheLauncherDies) {
 }
 
 TEST(Guardian, TellsAGroupSignalFromOneSentToThisProcess) {
+  SL_SKIP_GUARDIAN_UNDER_QEMU();
   sigset_t term;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);

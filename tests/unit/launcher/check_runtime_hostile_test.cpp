@@ -219,6 +219,19 @@ TEST_F(ChangingTreeTest, LinkMetOnlyByTheSecondWalk) {
 // levels deeper when the manifest is opened, and from then on only a few
 // more descriptors may be opened), after it has found an undeclared file.
 TEST_F(ChangingTreeTest, SecondWalkFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+#define SL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SL_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(SL_SANITIZED_BUILD)
+  // The sanitizers' runtime tests memory through a pipe of its own: with no
+  // descriptor left it takes sound memory for bad and reports a fault that
+  // is not there.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   writeRuntime();
   tree_.file("rt/bin/old.dll", "");
   struct rlimit saved {};

@@ -31,7 +31,8 @@ ENTRY = {
     "darwin-amd64": "bin/corvane_darwin_amd64",
     "darwin-arm64": "bin/corvane_darwin_arm64",
 }
-HOST = "downloads.example.com"
+# A real-looking host: the kit lists hosts reserved for examples as placeholders.
+HOST = "downloads.corvane.dev"
 CONFIG = {
     "schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": "corvane", "skillVersion": "0.2.0",
     "installDocUrl": f"https://{HOST}/Skills/corvane/corvane-install.md",

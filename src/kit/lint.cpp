@@ -11,6 +11,7 @@
 #include "kit/args.h"
 #include "kit/english.h"
 #include "kit/report.h"
+#include "kit/skill_tree.h"
 #include "kit/todo.h"
 #include "launcher/answer.h"
 #include "platform/fs.h"
@@ -25,21 +26,6 @@
 
 namespace sl::kit {
 namespace {
-
-// The platform key of the host the kit was built for.
-constexpr std::string_view hostPlatform() {
-#if defined(_WIN32)
-  return "windows-amd64";
-#elif defined(__APPLE__) && defined(__aarch64__)
-  return "darwin-arm64";
-#elif defined(__APPLE__)
-  return "darwin-amd64";
-#elif defined(__aarch64__)
-  return "linux-arm64";
-#else
-  return "linux-amd64";
-#endif
-}
 
 // Where a finding's path is relative to.
 enum class Area { kSkillRoot, kRuntimeDirectory };
@@ -514,7 +500,7 @@ int runLint(const ParsedArgs& a, Output& output) {
     output.err += "skill-launcher-kit lint: " + bytes.error.message() + "\n";
     return kExitUsage;
   }
-  std::string platform(hostPlatform());
+  std::string platform(hostPlatformKey());
   ConfigReport report;
   if (fromLauncher) {
     Result<image::Launcher> launcher = image::readLauncher(bytes.value);

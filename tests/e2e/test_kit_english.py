@@ -237,6 +237,8 @@ class BadLauncherInputTest(unittest.TestCase):
 
     @unittest.skipIf(h.WINDOWS, "links and process substitution need a POSIX shell")
     def test_inputs_through_links_and_pipes(self):
+        # The shell starts the kit itself: under qemu, through the emulator.
+        RUN_KIT = " ".join(h.EMULATOR + [KIT])
         link = self.path("launcher-link")
         os.symlink(h.LAUNCHER, link)
         config_link = self.path("config-link.json")
@@ -250,9 +252,9 @@ class BadLauncherInputTest(unittest.TestCase):
             # placeholder (exit 1): the file was read.
             (["config", "check", config_link], None),
             (["lint", skill, "--launcher", link], None),
-            (None, "%s stamp --config <(cat %s) %s %s" % (KIT, self.config, link,
+            (None, "%s stamp --config <(cat %s) %s %s" % (RUN_KIT, self.config, link,
                                                            self.path("stamped2"))),
-            (None, "%s config check <(cat %s)" % (KIT, self.config)),
+            (None, "%s config check <(cat %s)" % (RUN_KIT, self.config)),
         ]
         for args, shell in cases:
             with self.subTest(args or shell):

@@ -8,6 +8,13 @@ the user and system CPU of all runs. Rows:
 
   noop        a statically linked C program whose main returns 0: the floor
               (process creation, exec, the C library's own start-up, exit)
+  floor       a static C program that makes the system calls `check` makes
+              in that Skill root (the executable's path, SKILL.md stat, lstat
+              and read, the eleven legacy names, the answer's write): what
+              any program answering `check` must pay
+  ... (musl)  the same two built with Zig for musl (static), when Zig is
+              found (--zig, SKILL_LAUNCHER_ZIG or tools/setup-zig's cache):
+              the C library the Linux launchers are built with
   no-args     the launcher with no arguments: the embedded configuration is
               decoded and checked, the executable's path found, and the
               invalid_arguments answer written (no file-system query)
@@ -15,7 +22,8 @@ the user and system CPU of all runs. Rows:
               directory: the same plus the Skill package check and the
               prepare_required answer
 
-Each launcher row is also shown as a ratio to the noop row. Output goes to
+Each row is also shown as a ratio to the noop row (and to the musl noop's,
+when there is one). Output goes to
 /dev/null, so the write is a write to a character device. Several
 --launcher options (say, a build before a change and one after it) are
 timed in the same run, in turn with the others.
@@ -32,6 +40,42 @@ import sys
 import tempfile
 
 NOOP_C = "int main(void) { return 0; }\n"
+
+# argv[1]: the Skill root. The system calls of `check` there, in order.
+FLOOR_C = r"""
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static char answer[1601];
+int main(int argc, char **argv) {
+  static const char *legacy[] = {"bin", "assets", "scripts", "config", "internal", "runtime",
+                                 "node_modules", "licenses", "runtime-config.json",
+                                 "runtime-package.json", "runtime-manifest.json"};
+  char path[4096], buf[256];
+  struct stat st;
+  if (argc < 2 || readlink("/proc/self/exe", buf, sizeof buf) < 0) return 2;
+  snprintf(path, sizeof path, "%s/SKILL.md", argv[1]);
+  stat(path, &st);
+  lstat(path, &st);
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fstat(fd, &st);
+  read(fd, buf, sizeof buf);
+  close(fd);
+  for (int i = 0; i < 11; ++i) {
+    snprintf(path, sizeof path, "%s/%s", argv[1], legacy[i]);
+    lstat(path, &st);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  memset(answer, 'x', sizeof answer - 1);
+  answer[sizeof answer - 1] = '\n';
+  write(1, answer, sizeof answer);
+  signal(SIGPIPE, SIG_DFL);
+  return 20;
+}
+"""
 
 # argv: runs, then the programs, each as "N ARG..." where N is its word
 # count; prints one line per program: median and quartile wall seconds of
@@ -97,17 +141,33 @@ int main(int argc, char **argv) {
 """
 
 
-def build_c(work, name, source, static=False):
-    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+def build_c(work, name, source, static=False, cc=None):
     if cc is None:
+        cc = [shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")]
+    if cc[0] is None:
         sys.exit("a C compiler is needed")
     src = os.path.join(work, name + ".c")
     exe = os.path.join(work, name)
     with open(src, "w") as f:
         f.write(source)
-    args = [cc, "-O2", "-o", exe, src] + (["-static"] if static else [])
+    args = cc + ["-O2", "-o", exe, src] + (["-static"] if static else [])
     subprocess.run(args, check=True)
     return exe
+
+
+def find_zig(given):
+    if given:
+        return given
+    if os.environ.get("SKILL_LAUNCHER_ZIG"):
+        return os.environ["SKILL_LAUNCHER_ZIG"]
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
+    cached = os.path.join(cache, "skill-launcher", "zig-0.11.0", "zig")
+    return cached if os.access(cached, os.X_OK) else None
+
+
+def musl_cc(zig):
+    arch = {"x86_64": "x86_64", "aarch64": "aarch64", "arm64": "aarch64"}.get(os.uname().machine)
+    return [zig, "cc", "-target", arch + "-linux-musl"] if arch else None
 
 
 def main():
@@ -117,6 +177,7 @@ def main():
                         help="a built skill-launcher binary (may be given more than once)")
     parser.add_argument("--runs", type=int, default=2000, help="runs of each program per round")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--zig", help="the zig executable, for the musl rows")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="sl-startup-")
@@ -127,7 +188,13 @@ def main():
         os.makedirs(skill)
         with open(os.path.join(skill, "SKILL.md"), "w") as f:
             f.write("---\nname: corvane\nversion: 0.1.9\n---\n")
-        rows = [("noop", [noop])]
+        rows = [("noop", [noop]),
+                ("floor", [build_c(work, "floor", FLOOR_C, static=True), skill])]
+        zig = find_zig(args.zig)
+        cc = musl_cc(zig) if zig else None
+        if cc:
+            rows += [("noop (musl)", [build_c(work, "noop-musl", NOOP_C, True, cc)]),
+                     ("floor (musl)", [build_c(work, "floor-musl", FLOOR_C, True, cc), skill])]
         for i, built in enumerate(args.launcher):
             launcher = os.path.join(skill, "skill-launcher-%d" % i)
             shutil.copy2(built, launcher)
@@ -146,19 +213,20 @@ def main():
             out = subprocess.run(argv, stdout=subprocess.PIPE, check=True, text=True).stdout
             for (name, _), line in zip(rows, out.splitlines()):
                 results[name].append([float(x) for x in line.split()])
-        print("%-12s %10s %10s %8s %12s %12s" % (
-            "program", "median us", "q1 us", "ratio", "user us/run", "sys us/run"))
-        base = None
+        musl = "noop (musl)" in results
+        print("%-14s %10s %10s %8s%s %12s %12s" % (
+            "program", "median us", "q1 us", "ratio", "   musl" if musl else "",
+            "user us/run", "sys us/run"))
+        medians = {name: min(r[0] for r in results[name]) * 1e6 for name, _ in rows}
         for name, _ in rows:
             # The round with the lowest median: the quietest stretch of time.
             best = min(results[name], key=lambda r: r[0])
             med, q1 = best[0] * 1e6, best[1] * 1e6
             user = sum(r[2] for r in results[name]) / (args.runs * args.rounds) * 1e6
             sys_ = sum(r[3] for r in results[name]) / (args.runs * args.rounds) * 1e6
-            if base is None:
-                base = med
-            print("%-12s %10.1f %10.1f %7.3fx %12.1f %12.1f" % (
-                name, med, q1, med / base, user, sys_))
+            to_musl = " %6.3fx" % (med / medians["noop (musl)"]) if musl else ""
+            print("%-14s %10.1f %10.1f %7.3fx%s %12.1f %12.1f" % (
+                name, med, q1, med / medians["noop"], to_musl, user, sys_))
         print("\n%d rounds of %d runs each, the programs in turn; median and lower quartile "
               "of one run in the round with the lowest median" % (args.rounds, args.runs))
         return 0

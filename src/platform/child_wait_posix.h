@@ -35,8 +35,9 @@ class ChildWait {
 
  private:
   sigset_t watched_;
+  // The kqueue and what it has said of the child: macOS only.
   posix::UniqueFd queue_;
-  bool childGone_ = false;
+  [[maybe_unused]] bool childGone_ = false;
 };
 
 }  // namespace sl::process

@@ -3,6 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
+#include <sys/syscall.h>
+// The listing reads the directory's records itself (see Directory::list).
+#define SL_LIST_WITH_GETDENTS 1
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -24,6 +30,7 @@ FileType typeOfMode(mode_t mode) {
   return FileType::kOther;
 }
 
+#ifndef SL_LIST_WITH_GETDENTS
 class DirectoryHandle {
  public:
   explicit DirectoryHandle(DIR* dir) : dir_(dir) {}
@@ -37,6 +44,7 @@ class DirectoryHandle {
  private:
   DIR* dir_;
 };
+#endif
 
 // The entries in ascending byte order of their names. Most names differ in
 // their first eight bytes, so each name's first eight bytes are read once
@@ -171,7 +179,9 @@ Directory::~Directory() {
 bool Directory::isOpen() const { return fd_ >= 0; }
 
 Result<Directory> Directory::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), kDirectoryFlags);
+  // openat, not open: musl's open follows an O_CLOEXEC open with a second
+  // system call for kernels older than the flag.
+  const int fd = ::openat(AT_FDCWD, path.c_str(), kDirectoryFlags);
   if (fd < 0) return {{}, posix::pathError("open", path, errno)};
   return {Directory(fd), {}};
 }
@@ -214,6 +224,69 @@ ReadResult Directory::readFileLimited(const std::string& name, const std::string
   return readFileAt(fd_, name.c_str(), path, limit);
 }
 
+namespace {
+
+// One entry of a listing, from its name and the type the listing reports;
+// false with `error` set when the type had to be asked for and the asking
+// failed.
+bool addEntry(int dirFd, const char* name, unsigned char type, const std::string& path,
+              std::vector<DirectoryEntry>& entries, Error& error) {
+  if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return true;
+  DirectoryEntry entry;
+  entry.name = name;
+  switch (type) {
+    case DT_REG: entry.type = FileType::kRegular; break;
+    case DT_DIR: entry.type = FileType::kDirectory; break;
+    case DT_LNK: entry.type = FileType::kSymlink; break;
+    case DT_UNKNOWN: {
+      // Some file systems don't report types in listings.
+      struct stat st;
+      if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = posix::pathError("lstat", path + "/" + name, errno);
+        return false;
+      }
+      entry.type = typeOfMode(st.st_mode);
+      break;
+    }
+    default: entry.type = FileType::kOther; break;
+  }
+  entries.push_back(std::move(entry));
+  return true;
+}
+
+}  // namespace
+
+#ifdef SL_LIST_WITH_GETDENTS
+
+Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) const {
+  // The records straight from this descriptor: a directory stream would
+  // take a second descriptor, a heap buffer and, with musl, five more
+  // system calls per directory, and a walk lists every directory it meets.
+  // A record (linux_dirent64): inode (8 bytes), offset (8), the record's
+  // length (2), the type (1), then the name, ending in a zero byte.
+  constexpr std::size_t kLengthAt = 16, kTypeAt = 18, kNameAt = 19;
+  alignas(8) char buffer[8192];
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(64);
+  Error error;
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, fd_, buffer, sizeof buffer);
+    if (got < 0) return {{}, posix::pathError("readdir", path, errno)};
+    if (got == 0) break;
+    for (std::size_t at = 0; at + kNameAt < static_cast<std::size_t>(got);) {
+      std::uint16_t length;
+      std::memcpy(&length, buffer + at + kLengthAt, sizeof length);
+      const auto type = static_cast<unsigned char>(buffer[at + kTypeAt]);
+      if (!addEntry(fd_, buffer + at + kNameAt, type, path, entries, error)) return {{}, error};
+      if (length == 0) break;
+      at += length;
+    }
+  }
+  return {sortedByName(std::move(entries)), {}};
+}
+
+#else
+
 Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) const {
   // The stream reads through a descriptor of its own and closes it, and
   // this one stays open for the queries of the entries.
@@ -227,6 +300,7 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
   }
   std::vector<DirectoryEntry> entries;
   entries.reserve(64);
+  Error error;
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir.get());
@@ -234,28 +308,11 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
       if (errno != 0) return {{}, posix::pathError("readdir", path, errno)};
       break;
     }
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    DirectoryEntry entry;
-    entry.name = name;
-    switch (d->d_type) {
-      case DT_REG: entry.type = FileType::kRegular; break;
-      case DT_DIR: entry.type = FileType::kDirectory; break;
-      case DT_LNK: entry.type = FileType::kSymlink; break;
-      case DT_UNKNOWN: {
-        // Some file systems don't report types in listings.
-        struct stat st;
-        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          return {{}, posix::pathError("lstat", path + "/" + name, errno)};
-        }
-        entry.type = typeOfMode(st.st_mode);
-        break;
-      }
-      default: entry.type = FileType::kOther; break;
-    }
-    entries.push_back(std::move(entry));
+    if (!addEntry(fd_, d->d_name, d->d_type, path, entries, error)) return {{}, error};
   }
   return {sortedByName(std::move(entries)), {}};
 }
+
+#endif
 
 }  // namespace sl::fs

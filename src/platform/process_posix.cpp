@@ -347,8 +347,11 @@ int childEntry(void* start) {
 }
 
 pid_t createChild(const ChildStart& start) {
-  std::vector<unsigned char> stack(kChildStackBytes);
-  return ::clone(childEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+  // The child's stack lies in this function's frame, which stays put until
+  // the child has called exec or ended. Left uninitialised: only the pages
+  // the child touches are faulted in, and nothing is zeroed.
+  alignas(16) unsigned char stack[kChildStackBytes];
+  return ::clone(childEntry, stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
                  const_cast<ChildStart*>(&start));
 }
 #else

@@ -51,7 +51,8 @@ void writeActions(json::Writer& w, const std::vector<Action>& actions) {
 }  // namespace
 
 std::string encodeResponse(const Response& r) {
-  json::Writer w;
+  // Most answers are one to two kilobytes: one allocation for all of it.
+  json::Writer w(2048);
   w.beginObject();
   w.key("schemaVersion").integer(r.schemaVersion);
   w.key("source").string(r.source);

@@ -28,7 +28,8 @@ constexpr std::array<bool, 256> kPlain = makePlainTable();
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
+  // No reserve of the exact size here: libc++ would then reallocate on every
+  // call, where append's own growth doubles.
   out += '"';
   std::size_t i = 0;
   while (i < s.size()) {

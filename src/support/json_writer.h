@@ -20,6 +20,10 @@ void appendQuoted(std::string& out, std::string_view s);
 // the writer.
 class Writer {
  public:
+  Writer() = default;
+  // Room for `capacity` bytes from the start.
+  explicit Writer(std::size_t capacity) { out_.reserve(capacity); }
+
   Writer& beginObject();
   Writer& endObject();
   Writer& beginArray();

@@ -266,8 +266,10 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
   // length (2), the type (1), then the name, ending in a zero byte.
   constexpr std::size_t kLengthAt = 16, kTypeAt = 18, kNameAt = 19;
   alignas(8) char buffer[8192];
+  // No reservation: most directories of a runtime hold a few entries, and
+  // a two-kilobyte block freed at once is what musl's malloc returns to the
+  // kernel, one map and unmap per directory.
   std::vector<DirectoryEntry> entries;
-  entries.reserve(64);
   Error error;
   for (;;) {
     const long got = ::syscall(SYS_getdents64, fd_, buffer, sizeof buffer);
@@ -298,8 +300,10 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
     ::close(streamFd);
     return {{}, posix::pathError("open", path, err)};
   }
+  // No reservation: most directories of a runtime hold a few entries, and
+  // a two-kilobyte block freed at once is what musl's malloc returns to the
+  // kernel, one map and unmap per directory.
   std::vector<DirectoryEntry> entries;
-  entries.reserve(64);
   Error error;
   for (;;) {
     errno = 0;

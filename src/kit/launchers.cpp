@@ -10,6 +10,7 @@
 #include "image/macho_codesign.h"
 #include "image/macho_uuid.h"
 #include "kit/report.h"
+#include "platform/directories.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
@@ -46,6 +47,11 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 #endif
 }
 
+// ROOT/launcher/KEY: where a Skill package keeps the launcher of KEY.
+std::string placeInSkill(const std::string& root, const std::string& platform) {
+  return joinPath(joinPath(root, "launcher"), platform);
+}
+
 // The directory the running kit lives in.
 Result<std::string> kitDirectory() {
   Result<std::string> self = self::executablePath();
@@ -73,7 +79,13 @@ struct Stamped {
 int runLaunchers(const ParsedArgs& a, Output& output) {
   const Command& self = kLaunchersCommand;
   if (!a.has("config")) return usageError(self, "give the configuration with --config", output);
-  if (!a.has("output")) return usageError(self, "give the output directory with -o", output);
+  if (a.has("output") == a.has("skill")) {
+    return usageError(self,
+                      a.has("skill") ? "give -o or --skill, not both"
+                                     : "give the output directory with -o, or the Skill root with "
+                                       "--skill",
+                      output);
+  }
   if (!a.positionals.empty()) {
     return usageError(self, "unexpected argument '" + a.positionals[0] + "'", output);
   }
@@ -97,7 +109,10 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
     }
   }
 
-  const std::string outDir = a.value("output");
+  // -o DIR: DIR/skill-launcher-KEY; --skill ROOT: ROOT/launcher/KEY/, the
+  // launcher's place in a Skill package.
+  const bool intoSkill = a.has("skill");
+  const std::string outDir = a.value(intoSkill ? "skill" : "output");
   Result<fs::FileStatus> dirStatus = fs::status(outDir, true);
   if (dirStatus.error) return fail(dirStatus.error.message(), output);
   if (dirStatus.value.type != fs::FileType::kDirectory) {
@@ -184,7 +199,10 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
       if (Error e = image::renewLinkerUuid(bytes)) return fail(platforms[i] + ": " + e.message(), output);
     }
     Stamped s;
-    s.path = joinPath(outDir, launcherName(platforms[i]));
+    s.path = intoSkill ? joinPath(placeInSkill(outDir, platforms[i]),
+                                  platforms[i].starts_with("windows-") ? "skill-launcher.exe"
+                                                                       : "skill-launcher")
+                       : joinPath(outDir, launcherName(platforms[i]));
     s.platform = platforms[i];
     s.capacity = launcher.region.capacity;
     if (launcher.executable.codeSignature) {
@@ -199,6 +217,12 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
 
   int code = kExitFine;
   for (const Stamped& s : stamped) {
+    if (intoSkill) {
+      if (Error e = fs::createDirectories(placeInSkill(outDir, s.platform))) {
+        output.err += "skill-launcher-kit launchers: " + e.message() + "\n";
+        return kExitUsage;
+      }
+    }
     if (Error e = fs::replaceFile(s.path, s.bytes, kLauncherMode)) {
       output.err += "skill-launcher-kit launchers: cannot write " + s.path + ": " + e.message() +
                     "\n";

@@ -13,17 +13,22 @@ inline constexpr OptionSpec kLaunchersOptions[] = {
     {"platform", true, true},
     {"from", true},
     {"output", true, false, 'o'},
+    {"skill", true},
 };
 
 inline constexpr Command kLaunchersCommand{
     "launchers",
     "write the launchers of all five platforms with a configuration",
-    "skill-launcher-kit launchers --config CONFIG.json -o DIR [--platform KEY]... [--from DIR]",
+    "skill-launcher-kit launchers --config CONFIG.json (-o DIR | --skill SKILL_ROOT)\n"
+    "                             [--platform KEY]... [--from DIR]",
     "Writes DIR/skill-launcher-KEY (skill-launcher-windows-amd64.exe for\n"
     "Windows) for each of the five platforms, or for each --platform given:\n"
     "the placeholder launcher of that platform with the configuration put in,\n"
     "byte for byte what 'stamp' makes of it, which is the launcher a build with\n"
     "that configuration gives (the darwin-arm64 one ad-hoc signed as built).\n"
+    "With --skill instead of -o, each goes straight to its place in the Skill:\n"
+    "SKILL_ROOT/launcher/KEY/skill-launcher (.exe for Windows), making the\n"
+    "launcher/KEY directories that are missing.\n"
     "\n"
     "The placeholder launchers are the files skill-launcher-KEY[.exe] in the\n"
     "directory of the kit's own executable, where the release set, the npm\n"
@@ -31,8 +36,8 @@ inline constexpr Command kLaunchersCommand{
     "another directory. Each is checked to be a launcher of its platform.\n"
     "\n"
     "Nothing is written when a placeholder is missing or is no launcher of its\n"
-    "platform, when DIR is no directory, when the configuration does not\n"
-    "validate (every problem is listed), has no entry for one of the\n"
+    "platform, when DIR or SKILL_ROOT is no directory, when the configuration\n"
+    "does not validate (every problem is listed), has no entry for one of the\n"
     "platforms (a Skill for some platforms names them with --platform), or is\n"
     "larger than a launcher's region. Each file is written under a temporary\n"
     "name beside it and renamed, with mode 0755.\n"
@@ -41,6 +46,8 @@ inline constexpr Command kLaunchersCommand{
     "  --config CONFIG.json  the configuration as JSON\n"
     "  -o, --output DIR      the directory to write the launchers to; it must\n"
     "                        exist\n"
+    "  --skill SKILL_ROOT    write each launcher to its place in this Skill\n"
+    "                        root instead (it must exist)\n"
     "  --platform KEY        only this platform (repeatable): windows-amd64,\n"
     "                        linux-amd64, linux-arm64, darwin-amd64 or\n"
     "                        darwin-arm64\n"
@@ -52,8 +59,8 @@ inline constexpr Command kLaunchersCommand{
     "  1  the configuration has problems (listed), nothing was written; or a\n"
     "     Mac launcher signed with an identity (from --from) was written and\n"
     "     must be signed again (said on standard error, as by 'stamp')\n"
-    "  2  usage error, a missing or unusable placeholder, or DIR is no\n"
-    "     directory; nothing was written\n",
+    "  2  usage error, a missing or unusable placeholder, or DIR or SKILL_ROOT\n"
+    "     is no directory; nothing was written\n",
     kLaunchersOptions,
     runLaunchers,
 };

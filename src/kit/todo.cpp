@@ -43,9 +43,10 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
   if (folder.ok() && folder.value.type == fs::FileType::kDirectory) {
     for (const auto& [platform, entry] : config.platforms) {
       const std::string path = where(documentedLauncherPath(platform));
-      const std::string exe = platform.starts_with("windows-") ? ".exe" : "";
-      const std::string stamp = "skill-launcher-kit stamp --config " + configFile +
-                                " skill-launcher-" + platform + exe + " " + path;
+      // The kit finds the placeholder launchers beside itself: the fix is
+      // one command from wherever the author is.
+      const std::string stamp = "skill-launcher-kit launchers --config " + configFile +
+                                " --skill " + in.skillRoot + " --platform " + platform;
       Result<std::string> bytes = readInput(path, kLauncherFileLimit);
       if (bytes.error) {
         todos.push_back({path, "no launcher for " + platform, stamp});

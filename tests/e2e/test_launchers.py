@@ -76,6 +76,20 @@ class LaunchersTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(tree(self.out), {NAME: digest(stamped)})
 
+    def test_skill_root_gets_each_launcher_in_its_place(self):
+        skill = os.path.join(self.tmp, "skill")
+        os.makedirs(os.path.join(skill, "launcher"))
+        code, out, err = kit(self.kit, "launchers", "--config", h.native(self.config),
+                             "--skill", h.native(skill), "--platform", h.PLATFORM)
+        self.assertEqual((code, err), (0, ""))
+        place = os.path.join("launcher", h.PLATFORM, "skill-launcher" + EXT)
+        self.assertTrue(out.startswith(h.native(os.path.join(skill, place)) + ": "), out)
+        stamped = os.path.join(self.tmp, "stamped" + EXT)
+        code, _, err = kit(KIT, "stamp", "--config", h.native(self.config), h.native(self.placeholder),
+                           h.native(stamped))
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(tree(skill), {place: digest(stamped)})
+
     def test_refusals_write_nothing(self):
         other = "linux-arm64" if h.PLATFORM != "linux-arm64" else "linux-amd64"
         wrong = os.path.join(self.tmp, "wrong")
@@ -103,7 +117,13 @@ class LaunchersTest(unittest.TestCase):
             (["--config", p("partial.json"), "-o", p("out"), "--platform", h.PLATFORM], 1,
              "  - platforms.%s: must exist: a launcher is made for %s\n" % (h.PLATFORM, h.PLATFORM)),
             (["-o", p("out")], 2, "give the configuration with --config"),
-            (["--config", p("config.json")], 2, "give the output directory with -o"),
+            (["--config", p("config.json")], 2, "give the output directory with -o, or the Skill root"),
+            ([*common, "--skill", p("out"), "--platform", h.PLATFORM], 2, "give -o or --skill, not both"),
+            (["--config", p("config.json"), "--skill", p("config.json"), "--platform", h.PLATFORM], 2,
+             "is no directory"),
+            # The Skill's launcher directories are made only once every check passed.
+            (["--config", p("invalid.json"), "--skill", p("out"), "--platform", h.PLATFORM], 1,
+             "invalid.json: 1 problem; nothing was written"),
         ]
         for args, want_code, want_err in cases:
             with self.subTest(args=args):

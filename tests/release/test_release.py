@@ -1,7 +1,8 @@
 """The release set as authors get it (tools/package.py output): every kit is
 one self-contained file (checked from its headers), the kits that can run
 here (natively, under qemu, under Wine) give the same bytes for the same
-work, `launchers` equals `stamp` one by one for all five placeholders, and
+work, every placeholder launcher is at most 614,400 bytes, `launchers`
+equals `stamp` one by one for all five placeholders, and
 the npm packages and the wheels install offline and run the kit.
 
     SL_RELEASE_DIR=DIR python3 -m unittest -v test_release   (in tests/release)
@@ -214,6 +215,12 @@ class ReleaseSetTest(unittest.TestCase):
         self.assertTrue(facts["adhoc"])
         self.assertEqual(macho_signature.verify(read(self.kit_path("darwin-amd64")))[0],
                          ["no LC_CODE_SIGNATURE"])
+
+    def test_launchers_fit_the_size_every_skill_can_carry(self):
+        # Every published Skill carries all five: at most 600 KB each.
+        for key in PLATFORMS:
+            with self.subTest(key=key):
+                self.assertLessEqual(os.path.getsize(self.placeholder(key)), 614400)
 
     def test_launchers_is_stamp_for_every_platform(self):
         kit = Kit("linux-amd64", self.kit_path("linux-amd64"))

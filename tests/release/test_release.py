@@ -93,6 +93,13 @@ def elf_dependencies(data):
     return interp, needed
 
 
+def pe_time_stamp(data):
+    """The link time a PE file's header holds (0: none)."""
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE file"
+    return struct.unpack_from("<I", data, pe + 8)[0]
+
+
 def pe_imports(data):
     """The DLL names a PE32+ file imports."""
     pe, = struct.unpack_from("<I", data, 0x3C)
@@ -221,6 +228,13 @@ class ReleaseSetTest(unittest.TestCase):
         for key in PLATFORMS:
             with self.subTest(key=key):
                 self.assertLessEqual(os.path.getsize(self.placeholder(key)), 614400)
+
+    def test_windows_programs_hold_no_link_time(self):
+        # A link time in the header would make every build's bytes, and so
+        # SHA256SUMS, differ from the last one's.
+        for path in (self.kit_path("windows-amd64"), self.placeholder("windows-amd64")):
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual(pe_time_stamp(read(path)), 0)
 
     def test_launchers_is_stamp_for_every_platform(self):
         kit = Kit("linux-amd64", self.kit_path("linux-amd64"))

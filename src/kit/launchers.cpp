@@ -10,11 +10,13 @@
 #include "image/macho_codesign.h"
 #include "image/macho_uuid.h"
 #include "kit/report.h"
+#include "kit/skill_tree.h"
 #include "platform/directories.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
 #include "support/base64.h"
+#include "support/path_rules.h"
 
 namespace sl::kit {
 
@@ -45,11 +47,6 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 #else
   return dir + "/" + name;
 #endif
-}
-
-// ROOT/launcher/KEY: where a Skill package keeps the launcher of KEY.
-std::string placeInSkill(const std::string& root, const std::string& platform) {
-  return joinPath(joinPath(root, "launcher"), platform);
 }
 
 // The directory the running kit lives in.
@@ -199,10 +196,9 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
       if (Error e = image::renewLinkerUuid(bytes)) return fail(platforms[i] + ": " + e.message(), output);
     }
     Stamped s;
-    s.path = intoSkill ? joinPath(placeInSkill(outDir, platforms[i]),
-                                  platforms[i].starts_with("windows-") ? "skill-launcher.exe"
-                                                                       : "skill-launcher")
-                       : joinPath(outDir, launcherName(platforms[i]));
+    s.path = intoSkill
+                 ? joinPath(outDir, fromSlash(kNativeFlavor, documentedLauncherPath(platforms[i])))
+                 : joinPath(outDir, launcherName(platforms[i]));
     s.platform = platforms[i];
     s.capacity = launcher.region.capacity;
     if (launcher.executable.codeSignature) {
@@ -218,7 +214,9 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
   int code = kExitFine;
   for (const Stamped& s : stamped) {
     if (intoSkill) {
-      if (Error e = fs::createDirectories(placeInSkill(outDir, s.platform))) {
+      // The launcher's folder, launcher/KEY, made once nothing can refuse.
+      const std::size_t cut = s.path.find_last_of(kNativeFlavor == PathFlavor::kWindows ? "/\\" : "/");
+      if (Error e = fs::createDirectories(s.path.substr(0, cut))) {
         output.err += "skill-launcher-kit launchers: " + e.message() + "\n";
         return kExitUsage;
       }

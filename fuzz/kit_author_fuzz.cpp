@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sl::kit::ZipMemberInfo member;
   std::string_view name = input;
   if (size >= 4) {
-    member.unixMode = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    member.unixMode =
+        data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     member.unixModeKnown = true;
     name.remove_prefix(4);
   }
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An accepted member stays below the directory it is unpacked into.
     SL_FUZZ_CHECK(!name.empty() && name.front() != '/' && name.find('\\') == std::string_view::npos,
                   input);
-    SL_FUZZ_CHECK(name != ".." && !name.starts_with("../") && name.find("/../") == std::string_view::npos &&
-                      !name.ends_with("/.."),
+    SL_FUZZ_CHECK(name != ".." && !name.starts_with("../") &&
+                      name.find("/../") == std::string_view::npos && !name.ends_with("/.."),
                   input);
     SL_FUZZ_CHECK((member.unixMode & 0170000) != 0120000, input);
   }

@@ -259,7 +259,8 @@ void listProblems(const Config& c, std::vector<ConfigProblem>& out, bool firstOn
       return;
     }
     if (Error e = validateRelativePath(platform.entry);
-        e && add("platforms." + key + ".entry", englishRule(e), quoted(platform.entry), invalid())) {
+        e &&
+        add("platforms." + key + ".entry", englishRule(e), quoted(platform.entry), invalid())) {
       return;
     }
   }
@@ -356,8 +357,7 @@ std::string syntaxRule(const Error& e) {
 // Decoding a text: one problem when it cannot be decoded, else the rules'.
 // The launcher (firstOnly) stops at the first problem; the kit reads past
 // unknown keys and wrong types, and lists them with the rules' problems.
-void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report,
-                bool firstOnly) {
+void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report, bool firstOnly) {
   std::string decoded;
   std::string_view json = base64Text;
   if (isBase64) {

@@ -45,7 +45,9 @@ std::uint32_t u32(std::string_view bytes, std::size_t offset) {
   return region::readU32(at(bytes, offset));
 }
 
-Error refuse(std::string message) { return Error::make(std::move(message)); }
+Error refuse(std::string message) {
+  return Error::make(std::move(message));
+}
 
 std::uint64_t u64(std::string_view bytes, std::size_t offset) {
   return std::uint64_t{u32(bytes, offset)} | std::uint64_t{u32(bytes, offset + 4)} << 32;
@@ -139,8 +141,9 @@ Result<Executable> identifyELF(std::string_view b) {
       e = {Format::kELF, "arm64", "linux-arm64"};
       break;
     default:
-      return {{}, refuse("an ELF file for machine " + std::to_string(u16(b, 18)) +
-                         ", which no launcher platform uses (x86-64 or aarch64)")};
+      return {{},
+              refuse("an ELF file for machine " + std::to_string(u16(b, 18)) +
+                     ", which no launcher platform uses (x86-64 or aarch64)")};
   }
   if (Error cut = checkELFExtent(b)) return {{}, cut};
   return {e, {}};
@@ -155,11 +158,11 @@ Result<Executable> identifyPE(std::string_view b) {
   const std::uint16_t machine = u16(b, pe + 4);
   if (machine != 0x8664) {
     return {{}, refuse("a PE file for machine 0x" + [&] {
-                       static constexpr char kHex[] = "0123456789abcdef";
-                       std::string h;
-                       for (int shift = 12; shift >= 0; shift -= 4) h += kHex[(machine >> shift) & 15];
-                       return h;
-                     }() + ", which no launcher platform uses (x86-64)")};
+              static constexpr char kHex[] = "0123456789abcdef";
+              std::string h;
+              for (int shift = 12; shift >= 0; shift -= 4) h += kHex[(machine >> shift) & 15];
+              return h;
+            }() + ", which no launcher platform uses (x86-64)")};
   }
   if (u16(b, pe + 24) != 0x20b) return {{}, refuse("a PE file without a PE32+ optional header")};
   if (Error cut = checkPEExtent(b, pe)) return {{}, cut};
@@ -180,8 +183,9 @@ Result<Executable> identifyMachO(std::string_view b) {
       e.platform = "darwin-arm64";
       break;
     default:
-      return {{}, refuse("a Mach-O file for CPU type " + std::to_string(u32(b, 4)) +
-                         ", which no launcher platform uses (x86-64 or arm64)")};
+      return {{},
+              refuse("a Mach-O file for CPU type " + std::to_string(u32(b, 4)) +
+                     ", which no launcher platform uses (x86-64 or arm64)")};
   }
   // The load commands: the code signature, and the segments and signature
   // must lie within the file.
@@ -217,7 +221,8 @@ std::uint32_t peChecksum(std::string_view b, std::size_t checksumOffset) {
   for (std::size_t i = 0; i < b.size(); i += 2) {
     if (i == checksumOffset || i == checksumOffset + 2) continue;
     std::uint32_t word = static_cast<unsigned char>(b[i]);
-    if (i + 1 < b.size()) word |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8;
+    if (i + 1 < b.size())
+      word |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8;
     sum += word;
     sum = (sum & 0xffff) + (sum >> 16);
   }
@@ -233,23 +238,30 @@ void putU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
 
 std::string_view formatName(Format format) {
   switch (format) {
-    case Format::kELF: return "ELF";
-    case Format::kPE: return "PE";
-    case Format::kMachO: return "Mach-O";
+    case Format::kELF:
+      return "ELF";
+    case Format::kPE:
+      return "PE";
+    case Format::kMachO:
+      return "Mach-O";
   }
   return "";
 }
 
 Result<Executable> identify(std::string_view b) {
-  if (b.size() >= 4 && b.substr(0, 4) == "\x7f" "ELF") return identifyELF(b);
+  if (b.size() >= 4 && b.substr(0, 4) ==
+                           "\x7f"
+                           "ELF")
+    return identifyELF(b);
   if (b.size() >= 2 && b.substr(0, 2) == "MZ") return identifyPE(b);
   if (b.size() >= 4) {
     const std::uint32_t magic = u32(b, 0);
     if (magic == 0xfeedfacf) return identifyMachO(b);
     if (magic == 0xfeedface) return {{}, refuse("a 32-bit Mach-O file; launchers are 64-bit")};
     if (magic == 0xbebafeca || magic == 0xbfbafeca) {
-      return {{}, refuse("a universal (fat) Mach-O file; stamp each single-architecture launcher "
-                         "and join them afterwards")};
+      return {{},
+              refuse("a universal (fat) Mach-O file; stamp each single-architecture launcher "
+                     "and join them afterwards")};
     }
   }
   return {{}, refuse("not an executable of a launcher platform (no ELF, PE or Mach-O header)")};
@@ -260,8 +272,9 @@ Result<Region> findRegion(std::string_view b) {
   const std::string_view marker = markerBytes;
   const std::size_t first = b.find(marker);
   if (first == std::string_view::npos) {
-    return {{}, refuse("no configuration region: not a skill-launcher executable, or one built "
-                       "without the region")};
+    return {{},
+            refuse("no configuration region: not a skill-launcher executable, or one built "
+                   "without the region")};
   }
   std::size_t count = 1;
   for (std::size_t p = b.find(marker, first + 1); p != std::string_view::npos;
@@ -269,18 +282,21 @@ Result<Region> findRegion(std::string_view b) {
     ++count;
   }
   if (count > 1) {
-    return {{}, refuse(std::to_string(count) +
-                       " configuration regions; a launcher has exactly one, so which to fill is "
-                       "not clear")};
+    return {{},
+            refuse(std::to_string(count) +
+                   " configuration regions; a launcher has exactly one, so which to fill is "
+                   "not clear")};
   }
-  if (b.size() - first < region::kTextOffset) return {{}, refuse("a truncated configuration region")};
+  if (b.size() - first < region::kTextOffset)
+    return {{}, refuse("a truncated configuration region")};
   Region r;
   r.offset = first;
   const std::uint32_t layout = u32(b, first + region::kLayoutVersionOffset);
   if (layout != region::kLayoutVersion) {
-    return {{}, refuse("a configuration region of layout " + std::to_string(layout) +
-                       ", which this kit does not know (it knows layout " +
-                       std::to_string(region::kLayoutVersion) + ")")};
+    return {{},
+            refuse("a configuration region of layout " + std::to_string(layout) +
+                   ", which this kit does not know (it knows layout " +
+                   std::to_string(region::kLayoutVersion) + ")")};
   }
   r.capacity = u32(b, first + region::kCapacityOffset);
   const std::uint32_t length = u32(b, first + region::kLengthOffset);
@@ -288,8 +304,9 @@ Result<Region> findRegion(std::string_view b) {
     return {{}, refuse("a truncated configuration region")};
   }
   if (length > r.capacity) {
-    return {{}, refuse("a damaged configuration region: its text length " + std::to_string(length) +
-                       " exceeds its capacity " + std::to_string(r.capacity))};
+    return {{},
+            refuse("a damaged configuration region: its text length " + std::to_string(length) +
+                   " exceeds its capacity " + std::to_string(r.capacity))};
   }
   r.platform = paddedField(b, first + region::kPlatformOffset, region::kPlatformSize);
   r.projectVersion = paddedField(b, first + region::kVersionOffset, region::kVersionSize);
@@ -303,10 +320,11 @@ Result<Launcher> readLauncher(std::string_view bytes) {
   Result<Region> region = findRegion(bytes);
   if (region.error) return {{}, region.error};
   if (region.value.platform != exe.value.platform) {
-    return {{}, refuse("the configuration region names the platform \"" + region.value.platform +
-                       "\" but the file is a " + std::string(formatName(exe.value.format)) + " " +
-                       std::string(exe.value.architecture) + " executable (" +
-                       std::string(exe.value.platform) + ")")};
+    return {{},
+            refuse("the configuration region names the platform \"" + region.value.platform +
+                   "\" but the file is a " + std::string(formatName(exe.value.format)) + " " +
+                   std::string(exe.value.architecture) + " executable (" +
+                   std::string(exe.value.platform) + ")")};
   }
   return {{exe.value, std::move(region.value)}, {}};
 }

@@ -48,10 +48,10 @@ std::uint64_t big64(std::string_view bytes, std::size_t offset) {
 // version added last.
 std::size_t headerSize(std::uint32_t version) {
   if (version < kVersionWithScatter) return kCodeDirectoryMinSize;
-  if (version < 0x20200) return 48;                    // scatter offset
-  if (version < kVersionWithCodeLimit64) return 52;    // team offset
-  if (version < 0x20400) return 64;                    // 64-bit code limit
-  return 88;                                           // executable segment
+  if (version < 0x20200) return 48;                  // scatter offset
+  if (version < kVersionWithCodeLimit64) return 52;  // team offset
+  if (version < 0x20400) return 64;                  // 64-bit code limit
+  return 88;                                         // executable segment
 }
 
 Error damaged(const std::string& what) {

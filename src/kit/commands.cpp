@@ -5,11 +5,11 @@
 #include "kit/init.h"
 #include "kit/inspect.h"
 #include "kit/launchers.h"
+#include "kit/lint.h"
 #include "kit/manifest.h"
 #include "kit/pack.h"
 #include "kit/pack_skill.h"
 #include "kit/stamp.h"
-#include "kit/lint.h"
 #include "kit/try.h"
 
 namespace sl::kit {
@@ -18,16 +18,8 @@ namespace {
 
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
-    kInitCommand,
-    kStampCommand,
-    kLaunchersCommand,
-    kInspectCommand,
-    kConfigCheckCommand,
-    kManifestCommand,
-    kPackCommand,
-    kPackSkillCommand,
-    kLintCommand,
-    kTryCommand,
+    kInitCommand,     kStampCommand, kLaunchersCommand, kInspectCommand, kConfigCheckCommand,
+    kManifestCommand, kPackCommand,  kPackSkillCommand, kLintCommand,    kTryCommand,
 };
 
 constexpr std::string_view kKitUsage =
@@ -105,7 +97,9 @@ std::string groupHelp(std::string_view word) {
 
 }  // namespace
 
-std::span<const Command> commands() { return kCommands; }
+std::span<const Command> commands() {
+  return kCommands;
+}
 
 std::string commandHelp(const Command& command) {
   std::string text;

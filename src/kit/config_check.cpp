@@ -31,7 +31,8 @@ int runConfigCheck(const ParsedArgs& a, Output& output) {
     output.out += path + ": " + std::to_string(placeholders.size()) +
                   (placeholders.size() == 1 ? " placeholder" : " placeholders") +
                   " left to replace before publishing\n";
-    for (const PlaceholderUrl& p : placeholders) output.out += "  placeholder " + placeholderLine(p) + "\n";
+    for (const PlaceholderUrl& p : placeholders)
+      output.out += "  placeholder " + placeholderLine(p) + "\n";
   }
   if (!report.problems.empty() || !placeholders.empty()) return kExitFindings;
   output.out += path + ": valid\n";

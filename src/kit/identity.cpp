@@ -56,10 +56,10 @@ Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
   // one that would answer manifest_invalid identifies no runtime.
   Result<Config> config = decodeConfig(region.text);
   if (config.error) {
-    return {{},
-            Error::make(launcherPath + " carries no valid configuration: " +
-                        config.error.message() +
-                        " (skill-launcher-kit inspect lists every problem)")};
+    return {
+        {},
+        Error::make(launcherPath + " carries no valid configuration: " + config.error.message() +
+                    " (skill-launcher-kit inspect lists every problem)")};
   }
   auto it = config.value.platforms.find(region.platform);
   if (it == config.value.platforms.end()) {

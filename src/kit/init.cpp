@@ -28,7 +28,8 @@ std::string entryFor(std::string_view id, std::string_view platform) {
 }
 
 std::string configJson(std::string_view id, std::string_view version) {
-  const std::string base = "https://" + std::string(kPlaceholderHost) + "/skills/" + std::string(id);
+  const std::string base =
+      "https://" + std::string(kPlaceholderHost) + "/skills/" + std::string(id);
   std::string text = "{\n";
   text += "  \"schemaVersion\": 1,\n";
   text += "  \"launcherProtocolVersion\": 1,\n";
@@ -56,7 +57,8 @@ std::string skillMd(std::string_view id, std::string_view version) {
   text += "description: (" + mark + ") what this Skill does and when to use it, in one sentence\n";
   text += "---\n\n";
   text += "# " + std::string(id) + "\n\n";
-  text += "(" + mark + ": describe the task this Skill performs, the arguments its\n"
+  text += "(" + mark +
+          ": describe the task this Skill performs, the arguments its\n"
           "program takes and what it prints.)\n\n";
   text +=
       "## Running it\n\n"
@@ -119,7 +121,9 @@ std::string readme(std::string_view id) {
       "      skill-launcher-kit pack runtime/$key -o runtime-$key.zip \\\n"
       "          --config skill-config.json --platform $key\n"
       "    done\n"
-      "    skill-launcher-kit pack-skill skill -o " + s + "-VERSION.zip\n"
+      "    skill-launcher-kit pack-skill skill -o " +
+      s +
+      "-VERSION.zip\n"
       "    skill-launcher-kit try skill --runtime runtime-linux-amd64.zip -- ARGS\n\n"
       "Upload each runtime ZIP where `runtimeArchiveUrlTemplate` says for its\n"
       "platform, the Skill archive where `skillArchiveUrlTemplate` says, and the\n"
@@ -136,7 +140,8 @@ std::string placeholderProgram(std::string_view id, std::string_view platform) {
   }
   return "#!/bin/sh\n# " + mark + ": put the program of " + std::string(id) +
          " for this platform here.\n"
-         "echo \"" + std::string(id) + " (placeholder program): $*\"\n";
+         "echo \"" +
+         std::string(id) + " (placeholder program): $*\"\n";
 }
 
 int fail(const std::string& message, Output& output) {
@@ -156,8 +161,9 @@ int runInit(const ParsedArgs& a, Output& output) {
   const std::string version = a.has("version") ? a.value("version") : "0.1.0";
   if (!validSkillId(id)) {
     return usageError(self,
-                      "'" + id + "' is no skill id: use lower-case letters and digits in groups "
-                      "joined by single hyphens (my-skill2), at most 64 bytes",
+                      "'" + id +
+                          "' is no skill id: use lower-case letters and digits in groups "
+                          "joined by single hyphens (my-skill2), at most 64 bytes",
                       output);
   }
   if (!validVersion(version)) {
@@ -195,8 +201,8 @@ int runInit(const ParsedArgs& a, Output& output) {
     const std::string launcher = "skill/" + documentedLauncherPath(p);
     directories.push_back(launcher.substr(0, launcher.rfind('/')));
     const bool windows = p.starts_with("windows-");
-    files.push_back({"runtime/" + std::string(p) + "/" + entryFor(id, p),
-                     placeholderProgram(id, p), windows ? 0644u : 0755u});
+    files.push_back({"runtime/" + std::string(p) + "/" + entryFor(id, p), placeholderProgram(id, p),
+                     windows ? 0644u : 0755u});
   }
   for (const File& f : files) {
     directories.push_back(f.relative.find('/') == std::string::npos

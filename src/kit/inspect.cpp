@@ -35,13 +35,20 @@ int runInspect(const ParsedArgs& a, Output& output) {
   if (a.has("json")) {
     json::Writer w;
     w.beginObject()
-        .key("launcher").string(path)
-        .key("format").string(image::formatName(exe.format))
-        .key("architecture").string(exe.architecture)
-        .key("platform").string(region.platform)
-        .key("projectVersion").string(region.projectVersion)
-        .key("capacity").integer(region.capacity)
-        .key("configurationText").string(region.text)
+        .key("launcher")
+        .string(path)
+        .key("format")
+        .string(image::formatName(exe.format))
+        .key("architecture")
+        .string(exe.architecture)
+        .key("platform")
+        .string(region.platform)
+        .key("projectVersion")
+        .string(region.projectVersion)
+        .key("capacity")
+        .integer(region.capacity)
+        .key("configurationText")
+        .string(region.text)
         .key("configuration");
     const std::string compact = json.error ? std::string() : reformatJSON(json.value, 0);
     if (compact.empty()) {

@@ -146,9 +146,9 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
     Result<image::Launcher> launcher = image::readLauncher(bytes.value);
     if (launcher.error) return fail(path + ": " + launcher.error.message(), output);
     if (launcher.value.region.platform != platform) {
-      return fail(path + ": is a launcher for " + launcher.value.region.platform + ", not " +
-                      platform,
-                  output);
+      return fail(
+          path + ": is a launcher for " + launcher.value.region.platform + ", not " + platform,
+          output);
     }
     placeholders.push_back(std::move(bytes.value));
     launchers.push_back(std::move(launcher.value));
@@ -161,7 +161,8 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
       report.problems.push_back({"platforms." + platforms[i],
                                  "must exist: a launcher is made for " + platforms[i] +
                                      (a.has("platform") ? "" : " (all five without --platform)"),
-                                 "", {}});
+                                 "",
+                                 {}});
     }
     capacity = std::min<std::size_t>(capacity, launchers[i].region.capacity);
   }
@@ -187,13 +188,14 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
   for (std::size_t i = 0; i < platforms.size(); ++i) {
     std::string& bytes = placeholders[i];
     const image::Launcher& launcher = launchers[i];
-    const bool linkerUuid = launcher.executable.format == image::Format::kMachO &&
-                            image::hasLinkerUuid(bytes);
+    const bool linkerUuid =
+        launcher.executable.format == image::Format::kMachO && image::hasLinkerUuid(bytes);
     if (Error e = image::replaceText(bytes, launcher, text)) {
       return fail(platforms[i] + ": " + e.message(), output);
     }
     if (linkerUuid) {
-      if (Error e = image::renewLinkerUuid(bytes)) return fail(platforms[i] + ": " + e.message(), output);
+      if (Error e = image::renewLinkerUuid(bytes))
+        return fail(platforms[i] + ": " + e.message(), output);
     }
     Stamped s;
     s.path = intoSkill
@@ -215,20 +217,21 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
   for (const Stamped& s : stamped) {
     if (intoSkill) {
       // The launcher's folder, launcher/KEY, made once nothing can refuse.
-      const std::size_t cut = s.path.find_last_of(kNativeFlavor == PathFlavor::kWindows ? "/\\" : "/");
+      const std::size_t cut =
+          s.path.find_last_of(kNativeFlavor == PathFlavor::kWindows ? "/\\" : "/");
       if (Error e = fs::createDirectories(s.path.substr(0, cut))) {
         output.err += "skill-launcher-kit launchers: " + e.message() + "\n";
         return kExitUsage;
       }
     }
     if (Error e = fs::replaceFile(s.path, s.bytes, kLauncherMode)) {
-      output.err += "skill-launcher-kit launchers: cannot write " + s.path + ": " + e.message() +
-                    "\n";
+      output.err +=
+          "skill-launcher-kit launchers: cannot write " + s.path + ": " + e.message() + "\n";
       return kExitUsage;
     }
-    output.out += s.path + ": " + s.platform + " launcher with the configuration of " +
-                  configPath + " (" + std::to_string(text.size()) + " of " +
-                  std::to_string(s.capacity) + " bytes)\n";
+    output.out += s.path + ": " + s.platform + " launcher with the configuration of " + configPath +
+                  " (" + std::to_string(text.size()) + " of " + std::to_string(s.capacity) +
+                  " bytes)\n";
     if (s.signatureKept) {
       output.err += "skill-launcher-kit launchers: " + s.path + ": " + s.signatureMessage +
                     "; macOS will refuse to start it until it is signed again on a Mac, with that "

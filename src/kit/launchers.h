@@ -9,10 +9,7 @@ namespace sl::kit {
 int runLaunchers(const ParsedArgs& args, Output& output);
 
 inline constexpr OptionSpec kLaunchersOptions[] = {
-    {"config", true},
-    {"platform", true, true},
-    {"from", true},
-    {"output", true, false, 'o'},
+    {"config", true}, {"platform", true, true}, {"from", true}, {"output", true, false, 'o'},
     {"skill", true},
 };
 

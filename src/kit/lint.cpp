@@ -364,8 +364,7 @@ void warnListedNames(const std::string& runtimeDir, std::vector<Warning>& warnin
 
 void printText(const Findings& findings, const std::vector<Problem>& problems,
                const std::vector<Warning>& warnings, const std::vector<Todo>& todos,
-               const std::string& skillRoot,
-               const std::string& runtimeDir, Output& output) {
+               const std::string& skillRoot, const std::string& runtimeDir, Output& output) {
   for (const Problem& p : problems) {
     output.out += "error: " + p.what + "\n" + p.lines + "  fix: " + p.fix + "\n";
   }
@@ -408,8 +407,8 @@ void printText(const Findings& findings, const std::vector<Problem>& problems,
   if (!todos.empty()) {
     output.out += "left to do before publishing:\n";
     for (const Todo& t : todos) output.out += t.where + ": " + t.what + "\n  fix: " + t.fix + "\n";
-    output.out += std::to_string(todos.size()) + (todos.size() == 1 ? " thing" : " things") +
-                  " left to do\n";
+    output.out +=
+        std::to_string(todos.size()) + (todos.size() == 1 ? " thing" : " things") + " left to do\n";
   }
 }
 
@@ -468,7 +467,14 @@ void printJson(const Findings& findings, const std::vector<Problem>& problems,
   w.endArray();
   w.key("todo").beginArray();
   for (const Todo& t : todos) {
-    w.beginObject().key("where").string(t.where).key("what").string(t.what).key("fix").string(t.fix).endObject();
+    w.beginObject()
+        .key("where")
+        .string(t.where)
+        .key("what")
+        .string(t.what)
+        .key("fix")
+        .string(t.fix)
+        .endObject();
   }
   w.endArray();
   w.endObject();
@@ -495,7 +501,8 @@ int runLint(const ParsedArgs& a, Output& output) {
   // given (the host's by default).
   const bool fromLauncher = a.has("launcher");
   const std::string source = fromLauncher ? a.value("launcher") : a.value("config");
-  Result<std::string> bytes = readInput(source, fromLauncher ? kLauncherFileLimit : kConfigFileLimit);
+  Result<std::string> bytes =
+      readInput(source, fromLauncher ? kLauncherFileLimit : kConfigFileLimit);
   if (bytes.error) {
     output.err += "skill-launcher-kit lint: " + bytes.error.message() + "\n";
     return kExitUsage;
@@ -537,8 +544,8 @@ int runLint(const ParsedArgs& a, Output& output) {
              : "correct them ('skill-launcher-kit config check " + source + "' says the same)",
          problemLines(report.problems, fromLauncher ? "the configuration" : source)});
   } else if (config.platforms.find(platform) == config.platforms.end()) {
-    problems.push_back({source + ": the configuration has no entry for the platform " +
-                            platform + " (the launcher answers unsupported_platform)",
+    problems.push_back({source + ": the configuration has no entry for the platform " + platform +
+                            " (the launcher answers unsupported_platform)",
                         "add platforms." + platform + ".entry, or lint for a configured platform"});
   } else {
     findings = checkSkillRoot(skillRoot, config, config.skillVersion, FindingScope::kEvery);

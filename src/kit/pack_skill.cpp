@@ -35,7 +35,8 @@ std::string absolute(const std::string& path) {
 bool inside(const std::string& path, const std::string& directory) {
   const std::string file = absolute(path);
   std::string dir = absolute(directory);
-  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back())) dir += pathSeparator(kNativeFlavor);
+  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
+    dir += pathSeparator(kNativeFlavor);
   return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
 
@@ -63,13 +64,14 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   }
   const std::string& root = a.positionals[0];
   if (inside(target, root)) {
-    return usageError(self,
-                      "the archive " + target + " would lie inside " + root +
-                          "; write it outside the Skill root",
-                      output);
+    return usageError(
+        self,
+        "the archive " + target + " would lie inside " + root + "; write it outside the Skill root",
+        output);
   }
   Result<fs::FileStatus> rootStatus = fs::status(root, true);
-  if (rootStatus.error) return fail("cannot look at " + root + ": " + rootStatus.error.message(), output);
+  if (rootStatus.error)
+    return fail("cannot look at " + root + ": " + rootStatus.error.message(), output);
   if (rootStatus.value.type != fs::FileType::kDirectory) {
     return fail(root + " is not a directory; give the directory that holds SKILL.md", output);
   }
@@ -94,8 +96,8 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
       problems.push_back({e.nativePath, "a link is in the Skill",
                           "replace the link by the file it points to, or remove it"});
     } else if (e.type == fs::FileType::kOther) {
-      problems.push_back({e.nativePath, "a special file (a pipe, socket or device) is in the Skill",
-                          "remove it"});
+      problems.push_back(
+          {e.nativePath, "a special file (a pipe, socket or device) is in the Skill", "remove it"});
     }
   }
 
@@ -107,22 +109,22 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
       problems.push_back({where(l.path),
                           "the launcher's configuration is unusable (it answers manifest_invalid)",
                           "stamp it again from a configuration that 'skill-launcher-kit config "
-                          "check' accepts; 'skill-launcher-kit inspect " + where(l.path) +
-                              "' lists the problems"});
+                          "check' accepts; 'skill-launcher-kit inspect " +
+                              where(l.path) + "' lists the problems"});
       continue;
     }
     // launcher/<platform>/...: the directory names the platform the agent
     // will pick it for.
     const std::string prefix = std::string(kLauncherDirectory) + "/";
     if (l.path.starts_with(prefix)) {
-      const std::string folder = l.path.substr(prefix.size(), l.path.find('/', prefix.size()) -
-                                                                  prefix.size());
+      const std::string folder =
+          l.path.substr(prefix.size(), l.path.find('/', prefix.size()) - prefix.size());
       if (supportedPlatform(folder) && folder != l.platform) {
-        problems.push_back({where(l.path),
-                            "the launcher is built for " + l.platform + " but lies in the " +
-                                folder + " folder",
-                            "stamp the " + folder + " launcher of the release set into " +
-                                where(documentedLauncherPath(folder))});
+        problems.push_back(
+            {where(l.path),
+             "the launcher is built for " + l.platform + " but lies in the " + folder + " folder",
+             "stamp the " + folder + " launcher of the release set into " +
+                 where(documentedLauncherPath(folder))});
       }
     }
     if (reference == nullptr) {
@@ -157,16 +159,17 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   // SKILL.md and the reserved names, as the launcher checks them.
   if (reference != nullptr) {
     const Config& config = reference->config;
-    for (const Finding& f : checkSkillRoot(root, config, config.skillVersion, FindingScope::kEvery)) {
+    for (const Finding& f :
+         checkSkillRoot(root, config, config.skillVersion, FindingScope::kEvery)) {
       switch (f.kind) {
         case FindingKind::kSkillIdentity:
-          problems.push_back(
-              {where("SKILL.md"),
-               "SKILL.md does not name the launchers' skill and version (expected " + f.expected +
-                   (f.found.empty() ? std::string(")") : ", found " + f.found + ")"),
-               "make its front matter hold the lines 'name: " + config.skillId +
-                   "' and 'version: " + config.skillVersion +
-                   "' ('skill-launcher-kit lint' says more)"});
+          problems.push_back({where("SKILL.md"),
+                              "SKILL.md does not name the launchers' skill and version (expected " +
+                                  f.expected +
+                                  (f.found.empty() ? std::string(")") : ", found " + f.found + ")"),
+                              "make its front matter hold the lines 'name: " + config.skillId +
+                                  "' and 'version: " + config.skillVersion +
+                                  "' ('skill-launcher-kit lint' says more)"});
           break;
         case FindingKind::kLegacyContent:
           problems.push_back({where(f.path),
@@ -176,8 +179,8 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
                               "archive) or rename it"});
           break;
         default:
-          problems.push_back({where(f.path), "the Skill root could not be checked",
-                              "make it readable"});
+          problems.push_back(
+              {where(f.path), "the Skill root could not be checked", "make it readable"});
           break;
       }
     }

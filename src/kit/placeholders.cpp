@@ -30,8 +30,8 @@ bool placeholderHost(std::string_view host) {
     return host == name || (host.size() > name.size() && host.ends_with(name) &&
                             host[host.size() - name.size() - 1] == '.');
   };
-  for (std::string_view name : {"example.com", "example.net", "example.org", "example", "invalid",
-                                "test", "localhost"}) {
+  for (std::string_view name :
+       {"example.com", "example.net", "example.org", "example", "invalid", "test", "localhost"}) {
     if (is(name)) return true;
   }
   return false;

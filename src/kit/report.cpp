@@ -11,8 +11,9 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
   Result<std::string> file = fs::readInput(path, limit + 1);
   if (file.error) return {{}, Error::wrap("cannot read " + path + ": ", file.error)};
   if (file.value.size() > limit) {
-    return {{}, Error::make(path + " is larger than " + std::to_string(limit >> 20) +
-                            " MiB, too large for its purpose")};
+    return {{},
+            Error::make(path + " is larger than " + std::to_string(limit >> 20) +
+                        " MiB, too large for its purpose")};
   }
   return {std::move(file.value), {}};
 }
@@ -73,7 +74,9 @@ std::string reformatJSON(std::string_view json, int indent) {
     }
   };
   auto nextSignificant = [&](std::size_t i) {
-    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) ++i;
+    while (i < json.size() &&
+           (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r'))
+      ++i;
     return i;
   };
   for (std::size_t i = 0; i < json.size(); ++i) {

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "config/rules.h"
-#include "kit/zip_reader.h"
 #include "kit/report.h"
+#include "kit/zip_reader.h"
 #include "platform/directories.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
@@ -29,16 +29,15 @@ std::string memberRefusal(const ZipMemberInfo& member) {
     }
   }
   if (name.empty()) return "an empty name";
-  if (name.front() == '/' || name.front() == '\\' ||
-      (name.size() >= 2 && name[1] == ':')) {
+  if (name.front() == '/' || name.front() == '\\' || (name.size() >= 2 && name[1] == ':')) {
     return "an absolute path; members must be relative to the runtime directory";
   }
   if (member.directory && name.ends_with("/")) name.remove_suffix(1);
   std::size_t start = 0;
   while (start <= name.size()) {
     const std::size_t slash = name.find('/', start);
-    const std::string_view segment =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view segment = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment == "..") return "a '..' segment, which would leave the runtime directory";
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -73,14 +72,15 @@ Result<UnpackSummary> unpackRuntimeZip(const std::string& zipPath, const std::st
     std::string why = memberRefusal(info);
     if (why.empty() && e.isLink()) why = "a symbolic link; a careful agent unpacks no links";
     if (!why.empty()) {
-      return {{}, Error::make(zipPath + ": member '" + e.name + "' is refused: " + why +
-                              "; nothing was unpacked")};
+      return {{},
+              Error::make(zipPath + ": member '" + e.name + "' is refused: " + why +
+                          "; nothing was unpacked")};
     }
     std::string key = e.name;
     if (!key.empty() && key.back() == '/') key.pop_back();
     if (!seen.insert(key).second) {
-      return {{}, Error::make(zipPath + ": member '" + e.name +
-                              "' comes twice; nothing was unpacked")};
+      return {{},
+              Error::make(zipPath + ": member '" + e.name + "' comes twice; nothing was unpacked")};
     }
     if (Error bad = zip.value.extract(e, [](std::string_view) { return Error(); })) {
       return {{}, bad};
@@ -88,8 +88,9 @@ Result<UnpackSummary> unpackRuntimeZip(const std::string& zipPath, const std::st
   }
   Result<fs::FileStatus> there = fs::status(directory, false);
   if (there.ok()) {
-    return {{}, Error::make(directory + " exists already; the runtime goes into a new, clean "
-                            "directory")};
+    return {{},
+            Error::make(directory + " exists already; the runtime goes into a new, clean "
+                                    "directory")};
   }
   if (Error e = fs::createDirectories(directory)) return {{}, e};
   UnpackSummary summary;
@@ -99,7 +100,8 @@ Result<UnpackSummary> unpackRuntimeZip(const std::string& zipPath, const std::st
     if (info.directory) {
       while (!relative.empty() && relative.back() == '/') relative.pop_back();
     }
-    const std::string target = joinPath(kNativeFlavor, directory, fromSlash(kNativeFlavor, relative));
+    const std::string target =
+        joinPath(kNativeFlavor, directory, fromSlash(kNativeFlavor, relative));
     if (info.directory) {
       if (Error err = fs::createDirectories(target)) return {{}, err};
       continue;
@@ -108,7 +110,8 @@ Result<UnpackSummary> unpackRuntimeZip(const std::string& zipPath, const std::st
     Result<std::string> bytes = zip.value.read(e, e.size);
     if (bytes.error) return {{}, bytes.error};
     const bool executable = (info.unixMode & 0111) != 0;
-    if (Error err = fs::replaceFile(target, bytes.value, executable ? 0755 : 0644)) return {{}, err};
+    if (Error err = fs::replaceFile(target, bytes.value, executable ? 0755 : 0644))
+      return {{}, err};
     ++summary.files;
     if (executable) ++summary.executables;
   }

@@ -14,10 +14,10 @@ namespace sl::kit {
 
 // What the archive says of one member, before anything is written.
 struct ZipMemberInfo {
-  std::string name;          // as stored
+  std::string name;            // as stored
   std::uint32_t unixMode = 0;  // type and permission bits, when a Unix host made it
   bool unixModeKnown = false;
-  bool directory = false;    // a name ending in "/" (or a directory type)
+  bool directory = false;  // a name ending in "/" (or a directory type)
 };
 
 // Why a member is refused, in English, or empty when it may be unpacked.

@@ -31,8 +31,7 @@ std::string_view hostPlatformKey() {
 
 namespace {
 
-Error walk(const std::string& native, const std::string& relative,
-           std::vector<SkillEntry>& out) {
+Error walk(const std::string& native, const std::string& relative, std::vector<SkillEntry>& out) {
   Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(native);
   if (listing.error) return Error::wrap("cannot list ", listing.error);
   for (const fs::DirectoryEntry& e : listing.value) {
@@ -56,8 +55,10 @@ Error walk(const std::string& native, const std::string& relative,
 }
 
 bool looksExecutable(std::string_view head) {
-  return head.starts_with("\x7f" "ELF") || head.starts_with("MZ") ||
-         head.starts_with("\xcf\xfa\xed\xfe");
+  return head.starts_with(
+             "\x7f"
+             "ELF") ||
+         head.starts_with("MZ") || head.starts_with("\xcf\xfa\xed\xfe");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "kit/todo.h"
 
+#include "image/image.h"
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
-#include "image/image.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
 
@@ -26,11 +26,12 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
   };
   const std::string configFile = in.fromLauncher ? "CONFIG.json" : in.configSource;
   for (const PlaceholderUrl& p : placeholderUrls(config)) {
-    todos.push_back({in.configSource, placeholderLine(p),
-                     in.fromLauncher
-                         ? "replace the host in the configuration this launcher was stamped "
-                           "from, then stamp the launchers again"
-                         : "replace the host in " + in.configSource + ", then stamp the launchers"});
+    todos.push_back(
+        {in.configSource, placeholderLine(p),
+         in.fromLauncher
+             ? "replace the host in the configuration this launcher was stamped "
+               "from, then stamp the launchers again"
+             : "replace the host in " + in.configSource + ", then stamp the launchers"});
   }
   if (holdsMark(where("SKILL.md"))) {
     todos.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
@@ -59,9 +60,8 @@ std::vector<Todo> publishingTodos(const TodoInputs& in) {
       }
       Result<Config> carried = decodeConfig(launcher.value.region.text);
       if (carried.error || !sameConfig(carried.value, config)) {
-        todos.push_back({path,
-                         "the launcher carries another configuration than " + in.configSource,
-                         stamp});
+        todos.push_back(
+            {path, "the launcher carries another configuration than " + in.configSource, stamp});
       }
     }
   }

@@ -46,8 +46,8 @@ class Narrator {
 
 // The launcher's answer summed up: status, items, plan.
 void describe(const LauncherAnswer& a, int exitCode, Narrator& n) {
-  n.say("   the launcher answered " + a.status + " (exit " + std::to_string(exitCode) + "): " +
-        std::string(statusInEnglish(a.status)));
+  n.say("   the launcher answered " + a.status + " (exit " + std::to_string(exitCode) +
+        "): " + std::string(statusInEnglish(a.status)));
   for (const AnswerItem& item : a.missingItems) {
     n.say("   missing: " + item.kind + (item.relativePath.empty() ? "" : " " + item.relativePath));
   }
@@ -85,8 +85,9 @@ Result<Call> check(const std::string& launcher, const std::string& workspace,
   if (ran.error) return {{}, Error::wrap("cannot start " + launcher + ": ", ran.error)};
   Result<LauncherAnswer> answer = parseLauncherAnswer(ran.value.output);
   if (answer.error) {
-    return {{}, Error::make(launcher + " printed no answer on standard output (exit " +
-                            std::to_string(ran.value.exitCode) + "): " + answer.error.message())};
+    return {{},
+            Error::make(launcher + " printed no answer on standard output (exit " +
+                        std::to_string(ran.value.exitCode) + "): " + answer.error.message())};
   }
   return {{ran.value.exitCode, std::move(answer.value)}, {}};
 }
@@ -117,22 +118,24 @@ int failed(std::string_view step, const std::string& why, Narrator& n) {
 int runTry(const ParsedArgs& a, Output& output) {
   const Command& self = kTryCommand;
   if (a.positionals.empty()) {
-    return usageError(self, "expected the Skill root (and the business arguments after --)", output);
+    return usageError(self, "expected the Skill root (and the business arguments after --)",
+                      output);
   }
   if (!a.has("runtime")) return usageError(self, "--runtime RUNTIME.zip is required", output);
   const std::string skillRoot = absolute(a.positionals[0]);
   const std::vector<std::string> businessArgs(a.positionals.begin() + 1, a.positionals.end());
   const std::string zipPath = absolute(a.value("runtime"));
   const std::string launcher =
-      absolute(a.has("launcher") ? a.value("launcher")
-                                 : joinPath(kNativeFlavor, skillRoot,
-                                            fromSlash(kNativeFlavor,
-                                                      documentedLauncherPath(hostPlatformKey()))));
+      absolute(a.has("launcher")
+                   ? a.value("launcher")
+                   : joinPath(kNativeFlavor, skillRoot,
+                              fromSlash(kNativeFlavor, documentedLauncherPath(hostPlatformKey()))));
   Result<fs::FileStatus> present = fs::status(launcher, true);
   if (present.error || present.value.type != fs::FileType::kRegular) {
     return usageError(self,
-                      "no launcher at " + launcher + "; stamp this platform's launcher there, or "
-                      "give --launcher PATH",
+                      "no launcher at " + launcher +
+                          "; stamp this platform's launcher there, or "
+                          "give --launcher PATH",
                       output);
   }
 
@@ -156,10 +159,12 @@ int runTry(const ParsedArgs& a, Output& output) {
   if (plan.status != "prepare_required" || plan.actionTypes.empty() ||
       plan.actionTypes.front() != "prepare_runtime_in_clean_directory") {
     quote(plan, n);
-    return failed("1 (check)",
-                  "expected prepare_required with the runtime preparation plan; 'skill-launcher-kit "
-                  "lint " + skillRoot + " --launcher " + launcher + "' explains the findings",
-                  n);
+    return failed(
+        "1 (check)",
+        "expected prepare_required with the runtime preparation plan; 'skill-launcher-kit "
+        "lint " +
+            skillRoot + " --launcher " + launcher + "' explains the findings",
+        n);
   }
   if (!plan.zipUrl.empty()) n.say("   an agent would download " + plan.zipUrl);
   if (plan.suggestedVersionRoot.empty()) {
@@ -195,9 +200,10 @@ int runTry(const ParsedArgs& a, Output& output) {
       quote(answer, n);
       return failed("3 (check again)",
                     "the runtime archive does not give a directory the launcher accepts; "
-                    "'skill-launcher-kit lint " + skillRoot + " --launcher " + launcher +
-                        " --runtime-dir " + runtimeDir + " --platform " +
-                        std::string(hostPlatformKey()) + "' lists every finding (add --keep to "
+                    "'skill-launcher-kit lint " +
+                        skillRoot + " --launcher " + launcher + " --runtime-dir " + runtimeDir +
+                        " --platform " + std::string(hostPlatformKey()) +
+                        "' lists every finding (add --keep to "
                         "keep the directory)",
                     n);
     }
@@ -205,7 +211,8 @@ int runTry(const ParsedArgs& a, Output& output) {
       const std::string file =
           joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, item.relativePath));
       n.say("   setting the execute bits of " + file + " (the archive did not record them)");
-      if (Error e = fs::setPermissions(file, 0755)) return failed("3 (check again)", e.message(), n);
+      if (Error e = fs::setPermissions(file, 0755))
+        return failed("3 (check again)", e.message(), n);
     }
   }
   if (ready.answer.nextInvocation.empty()) {

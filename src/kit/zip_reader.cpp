@@ -71,7 +71,9 @@ bool ZipEntry::isDirectory() const {
   return (externalAttributes & kDosDirectory) != 0 && unixMode() == 0;
 }
 
-bool ZipEntry::isLink() const { return (unixMode() & kTypeMask) == kTypeLink; }
+bool ZipEntry::isLink() const {
+  return (unixMode() & kTypeMask) == kTypeLink;
+}
 
 Result<ZipReader> ZipReader::open(const std::string& path) {
   Result<ZipReader> result;
@@ -97,14 +99,15 @@ Result<ZipReader> ZipReader::fromBytes(std::string bytes, std::string name) {
   return result;
 }
 
-Error ZipReader::fail(const std::string& what) const { return Error::make(name_ + ": " + what); }
+Error ZipReader::fail(const std::string& what) const {
+  return Error::make(name_ + ": " + what);
+}
 
-Result<std::size_t> ZipReader::readAt(std::uint64_t offset, char* buffer,
-                                      std::size_t count) const {
+Result<std::size_t> ZipReader::readAt(std::uint64_t offset, char* buffer, std::size_t count) const {
   if (!inMemory_) return file_.readAt(offset, buffer, count);
   if (offset >= bytes_.size()) return {0, {}};
-  const std::size_t n = static_cast<std::size_t>(
-      std::min<std::uint64_t>(count, bytes_.size() - offset));
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset));
   std::memcpy(buffer, bytes_.data() + offset, n);
   return {n, {}};
 }
@@ -131,7 +134,8 @@ Error ZipReader::load() {
       break;
     }
   }
-  if (at == std::string::npos) return fail("not a ZIP archive (no end of central directory record)");
+  if (at == std::string::npos)
+    return fail("not a ZIP archive (no end of central directory record)");
   const char* end = tail.data() + at;
   const std::uint64_t endOffset = tailStart + at;
   if (get16(end + 4) != 0 || get16(end + 6) != 0) {
@@ -174,7 +178,8 @@ Error ZipReader::load() {
   entries_.reserve(static_cast<std::size_t>(count));
   std::size_t pos = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (directory.size() - pos < kCentralSize || get32(directory.data() + pos) != kCentralSignature) {
+    if (directory.size() - pos < kCentralSize ||
+        get32(directory.data() + pos) != kCentralSignature) {
       return fail("damaged central directory (entry " + std::to_string(i + 1) + ")");
     }
     const char* h = directory.data() + pos;

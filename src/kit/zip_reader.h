@@ -22,13 +22,13 @@
 namespace sl::kit {
 
 struct ZipEntry {
-  std::string name;  // as stored: UTF-8 when the archive says so
+  std::string name;                  // as stored: UTF-8 when the archive says so
   std::uint64_t size = 0;            // uncompressed
   std::uint64_t compressedSize = 0;  // as stored in the archive
   std::uint32_t crc32 = 0;
-  std::uint16_t method = 0;          // 0 stored, 8 deflated
-  std::uint16_t flags = 0;           // the general purpose bit flag
-  std::uint16_t versionMadeBy = 0;   // high byte: the host (3 Unix, 19 macOS)
+  std::uint16_t method = 0;         // 0 stored, 8 deflated
+  std::uint16_t flags = 0;          // the general purpose bit flag
+  std::uint16_t versionMadeBy = 0;  // high byte: the host (3 Unix, 19 macOS)
   std::uint32_t externalAttributes = 0;
   std::uint64_t localHeaderOffset = 0;
 

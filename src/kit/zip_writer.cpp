@@ -145,7 +145,8 @@ Error ZipWriter::add(std::string_view name, std::uint64_t size, std::uint32_t mo
       z.next_out = reinterpret_cast<Bytef*>(b.chunk.data());
       z.avail_out = static_cast<uInt>(b.chunk.size());
       status = deflate(&z, flush);
-      if (status == Z_STREAM_ERROR) return Error::make("compressing " + std::string(name) + " failed");
+      if (status == Z_STREAM_ERROR)
+        return Error::make("compressing " + std::string(name) + " failed");
       b.packed.append(b.chunk.data(), b.chunk.size() - z.avail_out);
     } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
     if (!streaming && b.packed.size() > limits_.memberBuffer) {
@@ -170,8 +171,8 @@ Error ZipWriter::add(std::string_view name, std::uint64_t size, std::uint32_t mo
     if (got.value == 0) break;
     total += got.value;
     if (total > size) return changed();
-    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(b.piece.data()),
-                  static_cast<uInt>(got.value));
+    crc =
+        ::crc32(crc, reinterpret_cast<const Bytef*>(b.piece.data()), static_cast<uInt>(got.value));
     if (keepRaw && !streaming) b.raw.append(b.piece.data(), got.value);
     z.next_in = reinterpret_cast<Bytef*>(b.piece.data());
     z.avail_in = static_cast<uInt>(got.value);

@@ -65,11 +65,16 @@ Outcome check(const Launcher& launcher, const Options& given) {
   response.message = std::string(text::kReadyMessage);
   response.preparation.reset();
   response.nextInvocation = {
-      launcher.executablePath, "run",
-      "--workspace",           options.workspace,
-      "--cache-dir",           options.cacheDir,
-      "--target-version",      options.targetVersion,
-      "--runtime-dir",         options.runtimeDir,
+      launcher.executablePath,
+      "run",
+      "--workspace",
+      options.workspace,
+      "--cache-dir",
+      options.cacheDir,
+      "--target-version",
+      options.targetVersion,
+      "--runtime-dir",
+      options.runtimeDir,
       "--",
   };
   return {std::move(response), 0};

@@ -30,8 +30,8 @@ int Execute(const Launcher& launcher, const std::vector<std::string>& args,
   Result<Options> parsed = parseOptions(args, {kNativeFlavor, services.currentDirectory});
   const Options& options = parsed.value;
   if (parsed.error) {
-    Outcome answer = failure(baseResponse(launcher, options), Status::kInvalidArguments,
-                             parsed.error.message());
+    Outcome answer =
+        failure(baseResponse(launcher, options), Status::kInvalidArguments, parsed.error.message());
     writeJson(options.command == "check" ? launcher.stdoutStream : launcher.stderrStream,
               answer.response);
     return answer.code;

@@ -19,7 +19,11 @@ int kitMain(const std::vector<std::string>& args) {
 }  // namespace
 
 #if defined(_WIN32)
-int wmain(int, wchar_t**) { return kitMain(sl::self::arguments()); }
+int wmain(int, wchar_t**) {
+  return kitMain(sl::self::arguments());
+}
 #else
-int main(int argc, char** argv) { return kitMain(sl::self::arguments(argc, argv)); }
+int main(int argc, char** argv) {
+  return kitMain(sl::self::arguments(argc, argv));
+}
 #endif

@@ -33,9 +33,9 @@ int launch(const std::vector<std::string>& args) {
     return exitCode(Status::kLauncherError);
   }
 
-  const Launcher launcher{std::move(config.value), std::string(build::platformKey()),
+  const Launcher launcher{std::move(config.value),     std::string(build::platformKey()),
                           std::move(executable.value), Stream::standardInput(),
-                          Stream::standardOutput(), Stream::standardError()};
+                          Stream::standardOutput(),    Stream::standardError()};
   return Execute(launcher, args);
 }
 
@@ -44,7 +44,11 @@ int launch(const std::vector<std::string>& args) {
 #if defined(_WIN32)
 // The wide entry point, so that no argument passes through a code page; the
 // arguments are taken from the wide command line itself.
-int wmain(int, wchar_t**) { return launch(sl::self::arguments()); }
+int wmain(int, wchar_t**) {
+  return launch(sl::self::arguments());
+}
 #else
-int main(int argc, char** argv) { return launch(sl::self::arguments(argc, argv)); }
+int main(int argc, char** argv) {
+  return launch(sl::self::arguments(argc, argv));
+}
 #endif

@@ -76,8 +76,8 @@ Error emptyDirectory(int fd, const std::string& path) {
       // A directory without search rights (a runtime unpacked with odd
       // modes) is opened after its owner's bits are restored.
       (void)::fchmodat(::dirfd(dir), name.c_str(), 0700, 0);
-      const int sub = ::openat(::dirfd(dir), name.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int sub =
+          ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
         result = posix::pathError("open", child, errno);
         break;

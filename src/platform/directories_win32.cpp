@@ -28,7 +28,9 @@ Error createDirectories(const std::string& path) {
   return {};
 }
 
-Error setPermissions(const std::string&, std::uint32_t) { return {}; }
+Error setPermissions(const std::string&, std::uint32_t) {
+  return {};
+}
 
 Result<std::string> makeTemporaryDirectory(std::string_view prefix) {
   wchar_t buffer[MAX_PATH + 1];

@@ -29,10 +29,16 @@ class InputFile {
 
   static Result<InputFile> open(const std::string& path);
 
-  bool isOpen() const { return open_; }
-  const std::string& path() const { return path_; }
+  bool isOpen() const {
+    return open_;
+  }
+  const std::string& path() const {
+    return path_;
+  }
   // The size when it was opened.
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const {
+    return size_;
+  }
 
   // Reads up to `count` bytes from `offset`: fewer only at the end of the
   // file (0 there). Errors read "read PATH: REASON".

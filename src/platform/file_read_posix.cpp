@@ -27,7 +27,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+  close();
+}
 
 void InputFile::close() {
   if (open_) ::close(handle_);
@@ -59,12 +61,10 @@ Result<InputFile> InputFile::open(const std::string& path) {
   return result;
 }
 
-Result<std::size_t> InputFile::readAt(std::uint64_t offset, char* buffer,
-                                      std::size_t count) const {
+Result<std::size_t> InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t count) const {
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n =
-        ::pread(handle_, buffer + got, count - got, static_cast<off_t>(offset + got));
+    const ssize_t n = ::pread(handle_, buffer + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return {got, posix::pathError("read", path_, errno)};

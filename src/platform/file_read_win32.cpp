@@ -32,7 +32,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+  close();
+}
 
 void InputFile::close() {
   if (open_) ::CloseHandle(handle_);
@@ -69,8 +71,8 @@ Result<InputFile> InputFile::open(const std::string& path) {
     } else {
       // A placeholder or deduplicated file: its content is read through
       // the system's own handling of it.
-      HANDLE content = ::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
+      HANDLE content =
+          ::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
       if (content == INVALID_HANDLE_VALUE) {
         result.error = win32::pathError("open", path, ::GetLastError());
       } else {
@@ -87,8 +89,7 @@ Result<InputFile> InputFile::open(const std::string& path) {
   return result;
 }
 
-Result<std::size_t> InputFile::readAt(std::uint64_t offset, char* buffer,
-                                      std::size_t count) const {
+Result<std::size_t> InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t count) const {
   std::size_t got = 0;
   while (got < count) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - got, 1 << 20));

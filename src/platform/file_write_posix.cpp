@@ -9,8 +9,8 @@
 #include <random>
 #include <utility>
 
-#include "platform/file_write.h"
 #include "platform/descriptor_posix.h"
+#include "platform/file_write.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
@@ -92,7 +92,9 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   return *this;
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+  discard();
+}
 
 void ReplacementFile::discard() {
   if (!open_) return;

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fs.h"
 #include "platform/descriptor_posix.h"
+#include "platform/fs.h"
 #include "platform/os_error_posix.h"
 
 namespace sl::fs {
@@ -176,7 +176,9 @@ Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool Directory::isOpen() const { return fd_ >= 0; }
+bool Directory::isOpen() const {
+  return fd_ >= 0;
+}
 
 Result<Directory> Directory::open(const std::string& path) {
   // openat, not open: musl's open follows an O_CLOEXEC open with a second
@@ -192,8 +194,7 @@ Result<Directory> Directory::openChild(const std::string& name, const std::strin
   return {Directory(fd), {}};
 }
 
-Result<Directory> Directory::openParent(const std::string& path,
-                                        DirectoryIdentity identity) const {
+Result<Directory> Directory::openParent(const std::string& path, DirectoryIdentity identity) const {
   // ".." is never a link, and the identity check tells whether it is still
   // the directory this one was opened from.
   const int fd = ::openat(fd_, "..", kDirectoryFlags);
@@ -235,9 +236,15 @@ bool addEntry(int dirFd, const char* name, unsigned char type, const std::string
   DirectoryEntry entry;
   entry.name = name;
   switch (type) {
-    case DT_REG: entry.type = FileType::kRegular; break;
-    case DT_DIR: entry.type = FileType::kDirectory; break;
-    case DT_LNK: entry.type = FileType::kSymlink; break;
+    case DT_REG:
+      entry.type = FileType::kRegular;
+      break;
+    case DT_DIR:
+      entry.type = FileType::kDirectory;
+      break;
+    case DT_LNK:
+      entry.type = FileType::kSymlink;
+      break;
     case DT_UNKNOWN: {
       // Some file systems don't report types in listings.
       struct stat st;
@@ -248,7 +255,9 @@ bool addEntry(int dirFd, const char* name, unsigned char type, const std::string
       entry.type = typeOfMode(st.st_mode);
       break;
     }
-    default: entry.type = FileType::kOther; break;
+    default:
+      entry.type = FileType::kOther;
+      break;
   }
   entries.push_back(std::move(entry));
   return true;

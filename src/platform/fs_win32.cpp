@@ -236,9 +236,13 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 
 Directory::~Directory() = default;
 
-bool Directory::isOpen() const { return open_; }
+bool Directory::isOpen() const {
+  return open_;
+}
 
-Result<Directory> Directory::open(const std::string& path) { return {Directory(path), {}}; }
+Result<Directory> Directory::open(const std::string& path) {
+  return {Directory(path), {}};
+}
 
 Result<Directory> Directory::openChild(const std::string&, const std::string& path) const {
   return {Directory(path), {}};

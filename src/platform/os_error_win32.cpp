@@ -46,8 +46,7 @@ bool isNotFound(unsigned long code) {
   // A share that a reachable server doesn't have (ERROR_BAD_NET_NAME) is not
   // among them: the server answered, so the path is unusable rather than
   // absent.
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-         code == ERROR_BAD_NETPATH;
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
 }
 
 Error pathError(std::string_view op, std::string_view path, unsigned long code) {

@@ -15,7 +15,9 @@ class Stream {
   using NativeHandle = int;
 #endif
 
-  static Stream absent() { return Stream(); }
+  static Stream absent() {
+    return Stream();
+  }
   static Stream standardInput();
   static Stream standardOutput();
   static Stream standardError();
@@ -26,8 +28,12 @@ class Stream {
     return s;
   }
 
-  bool present() const { return present_; }
-  NativeHandle handle() const { return handle_; }
+  bool present() const {
+    return present_;
+  }
+  NativeHandle handle() const {
+    return handle_;
+  }
 
   // Writes the text with one write call and reports whether all of it was
   // written. A broken pipe ends neither the write nor the process.

@@ -7,17 +7,23 @@
 
 namespace sl {
 
-Stream Stream::standardInput() { return fromHandle(STDIN_FILENO); }
-Stream Stream::standardOutput() { return fromHandle(STDOUT_FILENO); }
-Stream Stream::standardError() { return fromHandle(STDERR_FILENO); }
+Stream Stream::standardInput() {
+  return fromHandle(STDIN_FILENO);
+}
+Stream Stream::standardOutput() {
+  return fromHandle(STDOUT_FILENO);
+}
+Stream Stream::standardError() {
+  return fromHandle(STDERR_FILENO);
+}
 
 bool Stream::writeOnce(std::string_view text) const {
   if (!present_) return false;
   // A reader that has gone away must not kill the launcher with SIGPIPE.
   // Ignoring the signal for the duration of the write discards it; the
   // disposition is restored right after, so nothing of it outlives the write.
-  struct sigaction ignore{};
-  struct sigaction previous{};
+  struct sigaction ignore {};
+  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   const bool swapped = sigaction(SIGPIPE, &ignore, &previous) == 0;

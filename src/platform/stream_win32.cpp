@@ -14,9 +14,15 @@ Stream standardStream(DWORD which) {
 
 }  // namespace
 
-Stream Stream::standardInput() { return standardStream(STD_INPUT_HANDLE); }
-Stream Stream::standardOutput() { return standardStream(STD_OUTPUT_HANDLE); }
-Stream Stream::standardError() { return standardStream(STD_ERROR_HANDLE); }
+Stream Stream::standardInput() {
+  return standardStream(STD_INPUT_HANDLE);
+}
+Stream Stream::standardOutput() {
+  return standardStream(STD_OUTPUT_HANDLE);
+}
+Stream Stream::standardError() {
+  return standardStream(STD_ERROR_HANDLE);
+}
 
 bool Stream::writeOnce(std::string_view text) const {
   if (!present_) return false;

@@ -27,7 +27,8 @@ void storeBig32(const std::uint32_t (&state)[N], std::array<std::uint8_t, 4 * N>
 enum class LengthOrder { kBig, kLittle };
 
 template <typename Compress>
-void forEachBlock(std::string_view bytes, Compress compress, LengthOrder order = LengthOrder::kBig) {
+void forEachBlock(std::string_view bytes, Compress compress,
+                  LengthOrder order = LengthOrder::kBig) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 64;
   for (std::size_t i = 0; i < whole; ++i) compress(data + 64 * i);

@@ -93,7 +93,9 @@ Result<fs::FileStatus> RuntimeResolver::resolveByWholePaths(std::string_view rel
     }
     Result<fs::FileStatus> st = fs::status(current, /*followLinks=*/false);
     if (st.error) return st;
-    if (Error e = judgeSegment(st.value, last, relativePath.substr(0, last ? relativePath.size() : slash))) return {{}, e};
+    if (Error e = judgeSegment(st.value, last,
+                               relativePath.substr(0, last ? relativePath.size() : slash)))
+      return {{}, e};
     if (last) return st;
     start = slash + 1;
   }
@@ -146,7 +148,9 @@ Result<fs::FileStatus> RuntimeResolver::resolve(std::string_view relativePath,
     segmentName.assign(segment);
     Result<fs::FileStatus> st = dir.status(segmentName, current);
     if (st.error) return st;
-    if (Error e = judgeSegment(st.value, last, relativePath.substr(0, last ? relativePath.size() : slash))) return {{}, e};
+    if (Error e = judgeSegment(st.value, last,
+                               relativePath.substr(0, last ? relativePath.size() : slash)))
+      return {{}, e};
     if (last) {
       lastResolvedByHandles_ = true;
       return st;

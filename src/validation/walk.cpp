@@ -95,8 +95,13 @@ Error walkRuntimeTree(const std::string& runtimeDir,
     relative += '/';
     // `frame` and `entry` are not used past this point: the push may move
     // the stack.
-    stack.push_back(Frame{std::move(listing.value), 0, pathLength, native.size(), relative.size(),
-                          std::move(child.value), {}});
+    stack.push_back(Frame{std::move(listing.value),
+                          0,
+                          pathLength,
+                          native.size(),
+                          relative.size(),
+                          std::move(child.value),
+                          {}});
     if (stack.size() - firstOpen > kOpenDirectories) {
       Frame& oldest = stack[firstOpen];
       Result<fs::DirectoryIdentity> id = oldest.dir.identity(native.substr(0, oldest.pathLength));

@@ -17,7 +17,9 @@ namespace sl::test {
 class OsPipe {
  public:
 #if defined(_WIN32)
-  OsPipe() { ok_ = ::CreatePipe(&read_, &write_, nullptr, 1 << 16) != FALSE; }
+  OsPipe() {
+    ok_ = ::CreatePipe(&read_, &write_, nullptr, 1 << 16) != FALSE;
+  }
 #else
   OsPipe() {
     int fds[2];
@@ -35,11 +37,19 @@ class OsPipe {
   OsPipe(const OsPipe&) = delete;
   OsPipe& operator=(const OsPipe&) = delete;
 
-  bool ok() const { return ok_; }
-  Stream writer() const { return Stream::fromHandle(write_); }
+  bool ok() const {
+    return ok_;
+  }
+  Stream writer() const {
+    return Stream::fromHandle(write_);
+  }
 
-  void closeReader() { close(read_); }
-  void closeWriter() { close(write_); }
+  void closeReader() {
+    close(read_);
+  }
+  void closeWriter() {
+    close(write_);
+  }
 
   // Everything written so far; closes the write end first so that the read
   // ends at the end of the data.

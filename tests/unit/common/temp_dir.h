@@ -55,10 +55,9 @@ inline std::string makeTempDirectory(std::string_view prefix) {
   std::wstring dir(base, n);
   while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const std::wstring candidate = dir + L"\\" + widePath(prefix) + L"-" +
-                                   std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(::GetTickCount64() % 100000) + L"-" +
-                                   std::to_wstring(attempt);
+    const std::wstring candidate =
+        dir + L"\\" + widePath(prefix) + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+        std::to_wstring(::GetTickCount64() % 100000) + L"-" + std::to_wstring(attempt);
     if (::CreateDirectoryW(candidate.c_str(), nullptr)) return narrowPath(candidate);
     if (::GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
   }
@@ -114,13 +113,14 @@ inline bool makeSymlink(const std::string& link, const std::string& target) {
   }
   ::CreateSymbolicLinkW(wlink.c_str(), wtarget.c_str(), flags);
   const DWORD attributes = ::GetFileAttributesW(wlink.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 #else
 
-inline std::string nativeRelative(std::string_view rel) { return std::string(rel); }
+inline std::string nativeRelative(std::string_view rel) {
+  return std::string(rel);
+}
 
 // A new empty directory below $TMPDIR (or /tmp); below /dev/shm instead when
 // `inMemory` and there is one.

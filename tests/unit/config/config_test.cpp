@@ -45,7 +45,8 @@ TEST(DecodeConfig, ShippedConfigurationIsValid) {
   ASSERT_TRUE(c.ok()) << c.error.message();
   EXPECT_EQ(c.value.skillId, "corvane");
   EXPECT_EQ(c.value.platforms.at("linux-amd64").entry, "bin/corvane_linux_amd64");
-  Result<std::string> url = c.value.archiveUrl(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
+  Result<std::string> url =
+      c.value.archiveUrl(c.value.runtimeArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/runtime/0.1.9/windows-amd64/runtime.zip");
   url = c.value.archiveUrl(c.value.skillArchiveUrlTemplate, "0.1.9", "windows-amd64");
   EXPECT_EQ(url.value, kHost + "/Skills/corvane/corvane-0.1.9.zip");
@@ -57,7 +58,7 @@ TEST(DecodeConfig, Base64Layer) {
   text.insert(40, "\n");
   EXPECT_TRUE(decodeConfig(text).ok());
   for (const std::string& bad : {std::string("not base64!"), encodeBase64(shippedJson()).substr(1),
-                                encodeBase64("{}").substr(0, 3)}) {
+                                 encodeBase64("{}").substr(0, 3)}) {
     const std::string message = decodeConfig(bad).error.message();
     EXPECT_TRUE(message.starts_with("内置配置不是有效的 base64：")) << message;
     EXPECT_GT(message.size(), std::string("内置配置不是有效的 base64：").size());
@@ -78,7 +79,8 @@ TEST(DecodeConfig, JsonLayer) {
       {shippedJson() + " x", "内置配置无效：JSON 必须只包含一个对象", true},
       {shippedJson() + "\n  \n", "", true},
       {shippedJson("bogus", "1").replace(1, 0, "\"bogus\":1,"), "内置配置无效：", false},
-      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/x","extra":1}})"), "内置配置无效：", false},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/x","extra":1}})"), "内置配置无效：",
+       false},
       {shippedJson("schemaVersion", "1.0"), "内置配置无效：", false},
       {shippedJson("schemaVersion", "\"1\""), "内置配置无效：", false},
       {shippedJson("schemaVersion", "2"), "内置配置协议版本不受支持", true},
@@ -100,7 +102,8 @@ TEST(DecodeConfig, JsonLayer) {
 TEST(DecodeJSON, KeysAndRepeats) {
   Config c;
   // Exact key first, then simple case folding (U+017F folds to s, U+212A to k).
-  ASSERT_TRUE(decodeJson(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
+  ASSERT_TRUE(
+      decodeJson(R"({"SKILLID":"a","\u017fkillVersion":"1.0.0","s\u212aillId":"b"})", c).ok());
   EXPECT_EQ(c.skillId, "b");
   EXPECT_EQ(c.skillVersion, "1.0.0");
   // A repeated key replaces; a repeated map merges; null leaves scalars alone.
@@ -136,7 +139,8 @@ TEST(Validate, RulesInOrder) {
       {shippedJson("runtimeArchiveUrlTemplate", "\"https://h/x.zip\""), "归档地址模板缺少 version"},
       {shippedJson("runtimeArchiveUrlTemplate", "\"https://h/{version}/{arch}.zip\""),
        "归档地址无效：地址包含未解析模板或非法字符"},
-      {shippedJson("skillArchiveUrlTemplate", "\"https://h/{skill}.zip\""), "归档地址模板缺少 version"},
+      {shippedJson("skillArchiveUrlTemplate", "\"https://h/{skill}.zip\""),
+       "归档地址模板缺少 version"},
       // The runtime template is judged first.
       {shippedJson("runtimeArchiveUrlTemplate", "\"http://h/{version}\"")
            .replace(shippedJson().find("\"skillArchiveUrlTemplate\""), 0, ""),
@@ -144,10 +148,13 @@ TEST(Validate, RulesInOrder) {
       {shippedJson("platforms", ""), "内置配置没有平台入口"},
       {shippedJson("platforms", "null"), "内置配置没有平台入口"},
       {shippedJson("platforms", "{}"), "内置配置没有平台入口"},
-      {shippedJson("platforms", R"({"Linux-amd64":{"entry":"bin/x"}})"), "平台入口无效：Linux-amd64"},
+      {shippedJson("platforms", R"({"Linux-amd64":{"entry":"bin/x"}})"),
+       "平台入口无效：Linux-amd64"},
       {shippedJson("platforms", R"({"linux-386":{"entry":"bin/x"}})"), "平台入口无效：linux-386"},
-      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/../x"}})"), "平台入口无效：linux-amd64"},
-      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin\\x"}})"), "平台入口无效：linux-amd64"},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin/../x"}})"),
+       "平台入口无效：linux-amd64"},
+      {shippedJson("platforms", R"({"linux-amd64":{"entry":"bin\\x"}})"),
+       "平台入口无效：linux-amd64"},
       {shippedJson("platforms", R"({"linux-amd64":null})"), "平台入口无效：linux-amd64"},
   };
   for (const auto& [json, message] : table) {
@@ -228,7 +235,8 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
       {encodeBase64("{\n  \"skillId\": }"), true,
        "must be one JSON object of the configuration's fields (invalid character '}' looking for "
        "beginning of value)",
-       "内置配置无效：field \"skillId\": invalid character '}' at offset 15 looking for beginning of value"},
+       "内置配置无效：field \"skillId\": invalid character '}' at offset 15 looking for beginning "
+       "of value"},
       {"{} {}", false, "must hold one JSON value and nothing after it",
        "内置配置无效：JSON 必须只包含一个对象"},
   };
@@ -259,7 +267,8 @@ TEST(ConfigProblems, EveryProblemAtOnce) {
       " \"skillId\": 7, \"bogus\": 2, \"skillVersion\": \"1.0.0\",\n"
       " \"runtimeArchiveUrlTemplate\": \"https://e.com/{version}.zip\",\n"
       " \"skillArchiveUrlTemplate\": \"https://e.com/{version}-s.zip\",\n"
-      " \"platforms\": {\"linux-amd64\": {\"entry\": \"bin/x\", \"mode\": 1}, \"linux-arm64\": null}}";
+      " \"platforms\": {\"linux-amd64\": {\"entry\": \"bin/x\", \"mode\": 1}, \"linux-arm64\": "
+      "null}}";
   const ConfigReport report = checkConfigJson(json);
   struct Row {
     std::string path;
@@ -284,7 +293,8 @@ TEST(ConfigProblems, EveryProblemAtOnce) {
   EXPECT_EQ(report.problems[0].rule, "has the wrong type: expected string, found number");
   EXPECT_EQ(report.problems[3].found, "");
   Config config;
-  EXPECT_EQ(decodeJson(json, config).message(), "field \"skillId\": expected string, found number at offset 63");
+  EXPECT_EQ(decodeJson(json, config).message(),
+            "field \"skillId\": expected string, found number at offset 63");
   EXPECT_TRUE(checkConfigJson(shippedJson()).problems.empty());
 }
 

@@ -36,7 +36,9 @@ std::string regionBytes(std::string_view platform, std::string_view text,
 
 std::string elf(std::uint16_t machine) {
   std::string b(64, '\0');
-  b.replace(0, 4, "\x7f" "ELF");
+  b.replace(0, 4,
+            "\x7f"
+            "ELF");
   b[4] = 2;  // 64-bit
   b[5] = 1;  // little-endian
   putU16(b, 18, machine);
@@ -107,8 +109,8 @@ std::string elfWithContents(std::size_t offset, std::size_t size) {
 // A PE file with one section of `size` raw bytes at 0x400.
 std::string peWithSection(std::uint32_t size) {
   std::string b = pe(0x8664);
-  putU16(b, 0x80 + 6, 1);      // one section
-  putU16(b, 0x80 + 20, 240);   // the optional header's size
+  putU16(b, 0x80 + 6, 1);     // one section
+  putU16(b, 0x80 + 20, 240);  // the optional header's size
   std::string section(40, '\0');
   section.replace(0, 5, ".text");
   putU32(section, 16, size);
@@ -163,13 +165,15 @@ TEST(Identify, RefusesOtherFiles) {
   putU32(noPE, 0x3c, 0x7fffffff);
   const std::pair<std::string, std::string> cases[] = {
       {"", "not an executable of a launcher platform (no ELF, PE or Mach-O header)"},
-      {"#!/bin/sh\necho hi\n", "not an executable of a launcher platform (no ELF, PE or Mach-O header)"},
+      {"#!/bin/sh\necho hi\n",
+       "not an executable of a launcher platform (no ELF, PE or Mach-O header)"},
       {elf(40), "an ELF file for machine 40, which no launcher platform uses (x86-64 or aarch64)"},
       {elf32, "a 32-bit ELF file; launchers are 64-bit"},
       {elf(62).substr(0, 20), "a truncated ELF file"},
       {pe(0xaa64), "a PE file for machine 0xaa64, which no launcher platform uses (x86-64)"},
       {noPE, "an MZ file without a PE header"},
-      {machO(12, false), "a Mach-O file for CPU type 12, which no launcher platform uses (x86-64 or arm64)"},
+      {machO(12, false),
+       "a Mach-O file for CPU type 12, which no launcher platform uses (x86-64 or arm64)"},
       {std::string("\xca\xfe\xba\xbe\0\0\0\x02", 8),
        "a universal (fat) Mach-O file; stamp each single-architecture launcher and join them "
        "afterwards"},
@@ -208,7 +212,8 @@ TEST(Identify, RefusesFilesCutShort) {
          return b;
        }(),
        "a truncated ELF file: its segments and sections need 4000 bytes, the file has " +
-           std::to_string(elfFile.size() - 2000) + " (it was cut short; copy or download it again)"},
+           std::to_string(elfFile.size() - 2000) +
+           " (it was cut short; copy or download it again)"},
       {peFile.substr(0, peFile.size() * 47 / 100),
        "a truncated PE file: its sections need " + std::to_string(peFile.size()) +
            " bytes, the file has " + std::to_string(peFile.size() * 47 / 100) +
@@ -258,11 +263,13 @@ TEST(Region, RefusesMissingRepeatedDamagedAndMismatchedRegions) {
   std::string layout2 = regionBytes("linux-amd64", "");
   putU32(layout2, region::kLayoutVersionOffset, 2);
   const std::pair<std::string, std::string> cases[] = {
-      {elf(62), "no configuration region: not a skill-launcher executable, or one built without "
-                "the region"},
+      {elf(62),
+       "no configuration region: not a skill-launcher executable, or one built without "
+       "the region"},
       {elf(62) + regionBytes("linux-amd64", "") + regionBytes("linux-amd64", ""),
        "2 configuration regions; a launcher has exactly one, so which to fill is not clear"},
-      {elf(62) + regionBytes("linux-amd64", "").substr(0, 1000), "a truncated configuration region"},
+      {elf(62) + regionBytes("linux-amd64", "").substr(0, 1000),
+       "a truncated configuration region"},
       {elf(62) + damaged,
        "a damaged configuration region: its text length 16385 exceeds its capacity 16384"},
       {elf(62) + layout2,

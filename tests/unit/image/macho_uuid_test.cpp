@@ -84,9 +84,8 @@ TEST(LinkerUuid, RenewedUuidIsRecognised) {
   EXPECT_FALSE(hasLinkerUuid(file));
   ASSERT_FALSE(renewLinkerUuid(file));
   EXPECT_TRUE(hasLinkerUuid(file));
-  EXPECT_EQ(file.substr(kUuidField, 16), std::string(reinterpret_cast<const char*>(
-                                                          linkerUuid(file).value.data()),
-                                                      16));
+  EXPECT_EQ(file.substr(kUuidField, 16),
+            std::string(reinterpret_cast<const char*>(linkerUuid(file).value.data()), 16));
   // The UUID's own bytes don't count; every other byte before the signature
   // does, and the signature's bytes don't.
   std::string changed = file;

@@ -19,8 +19,8 @@ ParsedArgs parseOk(std::vector<std::string> args) {
 }
 
 TEST(KitArgs, ValuesFlagsAndPositionals) {
-  ParsedArgs p = parseOk({"in", "--config", "c.json", "--executable=a*", "--executable", "b",
-                          "-o", "out", "--json", "--", "--not-an-option", "-"});
+  ParsedArgs p = parseOk({"in", "--config", "c.json", "--executable=a*", "--executable", "b", "-o",
+                          "out", "--json", "--", "--not-an-option", "-"});
   EXPECT_EQ(p.value("config"), "c.json");
   EXPECT_EQ(p.values("executable"), (std::vector<std::string>{"a*", "b"}));
   EXPECT_EQ(p.value("output"), "out");

@@ -48,7 +48,7 @@ TEST(KitPlaceholders, OnlyTheUrlsOnPlaceholderHosts) {
 TEST(KitUnpack, MemberRefusals) {
   struct Case {
     const char* name;
-    std::uint32_t mode;  // 0: no Unix mode recorded
+    std::uint32_t mode;   // 0: no Unix mode recorded
     const char* refusal;  // a piece of the reason; "" when accepted
   };
   const Case cases[] = {

@@ -32,7 +32,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) return fail("usage: ZIP64_FROM MAX_CLASSIC_MEMBERS MEMBER_BUFFER OUT.zip NAME=PATH...");
+  if (argc < 5)
+    return fail("usage: ZIP64_FROM MAX_CLASSIC_MEMBERS MEMBER_BUFFER OUT.zip NAME=PATH...");
   sl::kit::ZipLimits limits;
   limits.zip64From = std::strtoull(argv[1], nullptr, 10);
   limits.maxClassicMembers = std::strtoull(argv[2], nullptr, 10);

@@ -18,7 +18,9 @@ namespace {
 
 #include "kit/zip_samples.inc"
 
-std::string sha256Hex(std::string_view bytes) { return test::hex(sha256(bytes)); }
+std::string sha256Hex(std::string_view bytes) {
+  return test::hex(sha256(bytes));
+}
 
 const ZipSample& sample(std::string_view label) {
   for (const ZipSample& s : kZipSamples) {

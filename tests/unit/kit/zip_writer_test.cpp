@@ -41,10 +41,8 @@ std::vector<Member> members() {
   std::string repeat;
   while (repeat.size() < 300000) repeat += "a line that comes back\n";
   return {
-      {"empty", "", 0644},
-      {"bin/run", "#!/bin/sh\necho run\n", 0755},
-      {"noise.bin", noise, 0644},
-      {"repeat.txt", repeat, 0644},
+      {"empty", "", 0644},        {"bin/run", "#!/bin/sh\necho run\n", 0755},
+      {"noise.bin", noise, 0644}, {"repeat.txt", repeat, 0644},
       {"short", "ab", 0644},
   };
 }

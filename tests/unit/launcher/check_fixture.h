@@ -9,12 +9,11 @@
 #include <tuple>
 #include <vector>
 
+#include "launcher/answer.h"
 #include "protocol/response.h"
 #include "support/path_rules.h"
-#include "launcher/answer.h"
-#include "validation/temp_tree.h"
 #include "validation/manifest.h"
-
+#include "validation/temp_tree.h"
 
 namespace sl::test {
 
@@ -81,7 +80,8 @@ using Item = std::tuple<std::string, std::string, std::string>;  // kind, relati
 inline std::vector<Item> itemsOf(const Response& r) {
   std::vector<Item> out;
   if (r.missingItems) {
-    for (const MissingItem& m : *r.missingItems) out.emplace_back(missingKindName(m.kind), m.relativePath, m.reason);
+    for (const MissingItem& m : *r.missingItems)
+      out.emplace_back(missingKindName(m.kind), m.relativePath, m.reason);
   }
   return out;
 }
@@ -127,7 +127,7 @@ class CheckRuntimeTest : public ::testing::Test {
 
   Outcome check() const {
     return runtimeAnswer(launcher_, options_, given(),
-                        launcher_.config.platforms.at(std::string(kPlatform)).entry);
+                         launcher_.config.platforms.at(std::string(kPlatform)).entry);
   }
 
   // A complete runtime directory for the configured entry.

@@ -64,8 +64,9 @@ class AccessRefusedTest : public CheckRuntimeTest {
         }
       }
       const Outcome out = check();
-      const std::string text =
-          std::to_string(out.code) + '\0' + std::string(statusName(out.response.status)) + '\0' + out.response.message;
+      const std::string text = std::to_string(out.code) + '\0' +
+                               std::string(statusName(out.response.status)) + '\0' +
+                               out.response.message;
       const bool written =
           ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
       ::_exit(written ? 0 : 3);

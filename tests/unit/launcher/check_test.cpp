@@ -52,7 +52,7 @@ Launcher launcherWith(Config config, std::string platform = "linux-amd64") {
   // The executable lies where no Skill root can be found: the steps tested
   // here end before the Skill package is looked at.
   return Launcher{std::move(config), std::move(platform), kExecutable,
-                  Stream::absent(), Stream::absent(), Stream::absent()};
+                  Stream::absent(),  Stream::absent(),    Stream::absent()};
 }
 
 std::vector<std::string> kinds(const Response& r) {
@@ -117,7 +117,9 @@ TEST(Execute, AnswersOnTheStreamOfTheCommand) {
   const std::string cwdJSON = "/cwd";
   const std::string cacheJSON = "/cwd/.skill-runtime";
 #endif
-  LauncherServices services{[&] { return Result<std::string>{cwd, {}}; },
+  LauncherServices services{[&] {
+                              return Result<std::string>{cwd, {}};
+                            },
                             [] { return std::vector<std::string>{}; }};
   EXPECT_EQ(Execute(l, {"check"}, services), 21);
   EXPECT_EQ(Execute(l, {"run", "--runtime-dir", kRuntimeDir, "--"}, services), 21);
@@ -132,7 +134,8 @@ TEST(Execute, AnswersOnTheStreamOfTheCommand) {
       << stdoutText;
   EXPECT_NE(stderrText.find("\"command\":\"run\",\"status\":\"unsupported_platform\""),
             std::string::npos);
-  EXPECT_NE(stderrText.find("\"command\":\"\",\"status\":\"invalid_arguments\""), std::string::npos);
+  EXPECT_NE(stderrText.find("\"command\":\"\",\"status\":\"invalid_arguments\""),
+            std::string::npos);
 }
 
 }  // namespace

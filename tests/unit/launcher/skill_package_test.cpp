@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "platform/fs.h"
 #include "launcher/answer.h"
+#include "platform/fs.h"
 #include "protocol/plans.h"
 
 namespace sl {
@@ -50,7 +50,8 @@ using Items = std::vector<std::pair<std::string, std::string>>;  // kind, relati
 Items itemsOf(const Response& r) {
   Items items;
   if (r.missingItems) {
-    for (const MissingItem& m : *r.missingItems) items.emplace_back(missingKindName(m.kind), m.relativePath);
+    for (const MissingItem& m : *r.missingItems)
+      items.emplace_back(missingKindName(m.kind), m.relativePath);
   }
   return items;
 }
@@ -144,7 +145,9 @@ class SkillPackageTest : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << content;
     return native(p);
   }
-  std::string path(const std::string& relative) const { return native(base_ / relative); }
+  std::string path(const std::string& relative) const {
+    return native(base_ / relative);
+  }
 
   // A symbolic link at `relative` to `target`; false where this system
   // can't create one.
@@ -255,7 +258,7 @@ TEST_F(SkillPackageTest, SoundPackageLeavesResponseUnchanged) {
   for (const bool reinstall : {false, true}) {
     const Response before = pipelineResponse();
     const Outcome out = skillPackageAnswer(launcherAt(path("skill/launcher/linux")),
-                                          checkOptions("0.1.9", reinstall), before);
+                                           checkOptions("0.1.9", reinstall), before);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(encodeResponse(out.response), encodeResponse(before));
   }
@@ -279,7 +282,7 @@ TEST_F(SkillPackageTest, NoRootGivesOnlyTheNoRootItem) {
   EXPECT_FALSE(out.response.error);
 
   const Outcome reinstall = skillPackageAnswer(launcherAt(path("pkg/launcher")),
-                                              checkOptions("0.1.9", true), pipelineResponse());
+                                               checkOptions("0.1.9", true), pipelineResponse());
   EXPECT_EQ(itemsOf(reinstall.response),
             (Items{{"skill_package_metadata", "SKILL.md"}, {"skill_reinstall_requested", ""}}));
 }
@@ -311,8 +314,7 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
     if (c.content == nullptr) {
       file(root + "/real.md", kMatching);
       if (!link("real.md", root + "/SKILL.md")) {
-        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::test::kNoSymlinks
-                  << "\n";
+        std::cout << "[ NOT RUN  ] case \"" << c.label << "\": " << sl::test::kNoSymlinks << "\n";
         continue;
       }
     } else {
@@ -341,7 +343,7 @@ TEST_F(SkillPackageTest, ItemsInOrderIdentityFirstThenLegacyNames) {
   // A link counts, dangling or not.
   const bool linked = link("nowhere", "skill/licenses");
   const Outcome out = skillPackageAnswer(launcherAt(path("skill/bin/linux/launcher")),
-                                        checkOptions(), pipelineResponse());
+                                         checkOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
   Items expected = {{"skill_package_metadata", "SKILL.md"}, {"legacy_skill_content", "bin"}};
   if (linked) expected.emplace_back("legacy_skill_content", "licenses");
@@ -546,7 +548,7 @@ TEST_F(UnprivilegedSkillPackageTest, UnsearchableRootIsNoRoot) {
   ::chmod(path("skill").c_str(), 0);
   const std::string got = runUnprivileged([&] {
     return describe(skillPackageAnswer(launcherAt(path("skill/tools/launcher")), checkOptions(),
-                                      pipelineResponse()));
+                                       pipelineResponse()));
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md");
 }

@@ -20,7 +20,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-void touch(const std::string& path) { std::ofstream(path) << "x"; }
+void touch(const std::string& path) {
+  std::ofstream(path) << "x";
+}
 
 TEST(PlatformDirectories, RemoveTreeRemovesLinksNotTheirTargets) {
   Result<std::string> outside = makeTemporaryDirectory("sl-dirs-outside-");

@@ -758,8 +758,8 @@ TEST_F(ProcessTest, LongPaths) {
     EXPECT_EQ(started.value, 7);
   } else {
     EXPECT_TRUE(started.error.message().starts_with("exec " + program + ": "));
-    EXPECT_TRUE(started.error.message().ends_with(
-        " (the program's path is 260 characters or longer)"))
+    EXPECT_TRUE(
+        started.error.message().ends_with(" (the program's path is 260 characters or longer)"))
         << started.error.message();
   }
 

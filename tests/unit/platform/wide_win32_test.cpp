@@ -78,6 +78,8 @@ TEST(ApiPath, FilesBeyondTheClassicLimitAreReached) {
 
 #else
 
-TEST(ApiPath, WindowsOnly) { GTEST_SKIP() << "the long-path prefix exists only on Windows"; }
+TEST(ApiPath, WindowsOnly) {
+  GTEST_SKIP() << "the long-path prefix exists only on Windows";
+}
 
 #endif

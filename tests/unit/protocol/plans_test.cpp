@@ -11,7 +11,8 @@ namespace {
 Response withPreparation() {
   Response r;
   r.missingItems.emplace();
-  r.preparation = Preparation{"https://h/runtime.zip", "https://h/skill.zip", "/root", std::nullopt};
+  r.preparation =
+      Preparation{"https://h/runtime.zip", "https://h/skill.zip", "/root", std::nullopt};
   return r;
 }
 
@@ -57,18 +58,37 @@ struct PlanCase {
 
 TEST(PrepareRequired, PicksThePlanFromTheKinds) {
   const std::vector<PlanCase> table = {
-      {{"executable_permission", "executable_permission"}, false, "repair_executable_permissions",
-       false, false, {}},
-      {{"executable_permission", "file_size"}, false, "prepare_runtime_in_clean_directory", true,
-       false, {}},
-      {{"required_file", "legacy_skill_content"}, false, "stage_materials_outside_installation",
-       true, true, {}},
-      {{"executable_permission", "skill_package_metadata"}, false,
-       "stage_materials_outside_installation", true, true, {}},
-      {{"runtime_directory"}, true, "stage_materials_outside_installation", true, true,
+      {{"executable_permission", "executable_permission"},
+       false,
+       "repair_executable_permissions",
+       false,
+       false,
+       {}},
+      {{"executable_permission", "file_size"},
+       false,
+       "prepare_runtime_in_clean_directory",
+       true,
+       false,
+       {}},
+      {{"required_file", "legacy_skill_content"},
+       false,
+       "stage_materials_outside_installation",
+       true,
+       true,
+       {}},
+      {{"executable_permission", "skill_package_metadata"},
+       false,
+       "stage_materials_outside_installation",
+       true,
+       true,
+       {}},
+      {{"runtime_directory"},
+       true,
+       "stage_materials_outside_installation",
+       true,
+       true,
        {"runtime_directory", "skill_reinstall_requested"}},
-      {{}, true, "stage_materials_outside_installation", true, true,
-       {"skill_reinstall_requested"}},
+      {{}, true, "stage_materials_outside_installation", true, true, {"skill_reinstall_requested"}},
       {{}, false, "prepare_runtime_in_clean_directory", true, false, {}},
   };
   for (const PlanCase& c : table) {
@@ -86,7 +106,8 @@ TEST(PrepareRequired, PicksThePlanFromTheKinds) {
     EXPECT_EQ(out.response.preparation->suggestedVersionRoot, "/root");
     if (!c.finalKinds.empty()) {
       std::vector<std::string> kinds;
-      for (const MissingItem& item : *out.response.missingItems) kinds.emplace_back(missingKindName(item.kind));
+      for (const MissingItem& item : *out.response.missingItems)
+        kinds.emplace_back(missingKindName(item.kind));
       EXPECT_EQ(kinds, c.finalKinds);
     }
   }
@@ -99,8 +120,9 @@ TEST(PrepareRequired, WithoutPreparationOnlyFinishesTheStatus) {
   EXPECT_FALSE(out.response.preparation);
   ASSERT_TRUE(out.response.missingItems);
   EXPECT_EQ(missingKindName(out.response.missingItems->back().kind), "skill_reinstall_requested");
-  EXPECT_EQ(out.response.message,
-            "本地尚未就绪，请由 Agent 按 preparation.actions 处理，完成后复查；启动器不执行文件操作。");
+  EXPECT_EQ(
+      out.response.message,
+      "本地尚未就绪，请由 Agent 按 preparation.actions 处理，完成后复查；启动器不执行文件操作。");
 }
 
 TEST(PrepareCorruptRuntimeManifest, AddsTheManifestItemLast) {

@@ -35,16 +35,18 @@ TEST(EncodeResponse, EmptyListsAndOptionalPartsFollowTheirRules) {
   // Never-set actions are null; an action's url is
   // written only when set, which no outcome does.
   r.preparation = Preparation{"", "", "/c/corvane/0.1.9/linux-amd64", std::nullopt};
-  r.expectedLayout = ExpectedLayout{"runtime-package.json", "bin/x", "runtime-package.json.requiredFiles"};
+  r.expectedLayout =
+      ExpectedLayout{"runtime-package.json", "bin/x", "runtime-package.json.requiredFiles"};
   r.missingItems->push_back({MissingKind::kRuntimeDirectory, "", "r"});
   const std::string line = encodeResponse(r);
   EXPECT_NE(line.find("\"missingItems\":[{\"kind\":\"runtime_directory\",\"reason\":\"r\"}]"),
             std::string::npos);
-  EXPECT_NE(line.find("\"expectedLayout\":{\"packageManifest\":\"runtime-package.json\","
-                      "\"entry\":\"bin/x\",\"requiredFilesSource\":"
-                      "\"runtime-package.json.requiredFiles\"},\"preparation\":{"
-                      "\"suggestedVersionRoot\":\"/c/corvane/0.1.9/linux-amd64\",\"actions\":null}"),
-            std::string::npos);
+  EXPECT_NE(
+      line.find("\"expectedLayout\":{\"packageManifest\":\"runtime-package.json\","
+                "\"entry\":\"bin/x\",\"requiredFilesSource\":"
+                "\"runtime-package.json.requiredFiles\"},\"preparation\":{"
+                "\"suggestedVersionRoot\":\"/c/corvane/0.1.9/linux-amd64\",\"actions\":null}"),
+      std::string::npos);
   EXPECT_EQ(line.find("zipUrl"), std::string::npos);
   EXPECT_EQ(line.find("\"url\""), std::string::npos);
 }

@@ -278,8 +278,7 @@ TEST(ParseSkillFrontMatter, ErrorsCarryKindLineAndDetail) {
   } cases[] = {
       {"# no front matter\n\n", ErrorKind::kFrontMatterMissing, 1, ""},
       {"---\nname: a\nversion: 1.0.0\n", ErrorKind::kFrontMatterUnclosed, 4, ""},
-      {"---\nname: a\nname: b\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterRepeated, 3,
-       "name"},
+      {"---\nname: a\nname: b\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterRepeated, 3, "name"},
       {"---\nname: \"a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterBadString, 2, "name"},
       {"---\nname : a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNearKey, 2, "name "},
       {"---\nName: a\nversion: 1.0.0\n---\n", ErrorKind::kFrontMatterNearKey, 2, "Name"},

@@ -57,7 +57,8 @@ TEST(Md5, KnownDigests) {
       {std::string(64, 'A'), "d289a97565bc2d27ac8b8545a5ddba45"},
       {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
-  for (const auto& [message, digest] : table) EXPECT_EQ(hex(md5(message)), digest) << message.size();
+  for (const auto& [message, digest] : table)
+    EXPECT_EQ(hex(md5(message)), digest) << message.size();
 }
 
 }  // namespace

@@ -498,13 +498,11 @@ TEST(SameNameLoosely, CaseAndCanonicalDecomposition) {
     std::string a, b;
     bool same;
   } cases[] = {
-      {"Notes.txt", "notes.txt", true},
-      {"caf\u00e9", "cafe\u0301", true},     // NFC and NFD
-      {"CAF\u00c9", "cafe\u0301", true},     // and case
-      {"\uac00", "\u1100\u1161", true},       // a Hangul syllable and its jamo
-      {"\u1e69", "s\u0323\u0307", true},      // two marks, decomposed twice
-      {"cafe", "caf\u00e9", false},
-      {"a", "b", false},
+      {"Notes.txt", "notes.txt", true},  {"caf\u00e9", "cafe\u0301", true},  // NFC and NFD
+      {"CAF\u00c9", "cafe\u0301", true},                                     // and case
+      {"\uac00", "\u1100\u1161", true},   // a Hangul syllable and its jamo
+      {"\u1e69", "s\u0323\u0307", true},  // two marks, decomposed twice
+      {"cafe", "caf\u00e9", false},      {"a", "b", false},
       {"\xff", "\xfe", false},
   };
   for (const auto& c : cases) {

@@ -91,8 +91,7 @@ class TempTree {
   // `inMemory` puts the tree on /dev/shm when there is one: removing
   // thousands of nested directories on a disk file system mounted with
   // synchronous discards takes many seconds.
-  explicit TempTree(bool inMemory = false)
-      : root_(makeTempDirectory("sl-validation", inMemory)) {}
+  explicit TempTree(bool inMemory = false) : root_(makeTempDirectory("sl-validation", inMemory)) {}
   ~TempTree() {
     ::chmod(root_.c_str(), 0700);
     const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -204,8 +203,7 @@ class TempTree {
     } else if (leaf != nullptr) {
       const int out = ::openat(fd, leaf, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ASSERT_GE(out, 0);
-      ASSERT_EQ(::write(out, content.data(), content.size()),
-                static_cast<ssize_t>(content.size()));
+      ASSERT_EQ(::write(out, content.data(), content.size()), static_cast<ssize_t>(content.size()));
       ::close(out);
     }
     ::close(fd);
@@ -277,8 +275,9 @@ class TempTree {
   void remove(std::string_view rel) const { removeTree(widePath(path(rel))); }
   void deepChain(std::string_view, int, const char* = "d", const char* = nullptr,
                  std::string_view = {}, bool = false) const {
-    unavailable_ = "Windows limits paths to 32767 units, and the tree can't be built or removed "
-                   "relative to a directory handle the way a POSIX test does";
+    unavailable_ =
+        "Windows limits paths to 32767 units, and the tree can't be built or removed "
+        "relative to a directory handle the way a POSIX test does";
   }
 
   // Why something asked for could not be built; empty when everything was.

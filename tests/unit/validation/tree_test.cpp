@@ -2,8 +2,8 @@
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -34,8 +34,7 @@ std::vector<std::string> walkOrder(const TempTree& t) {
   std::vector<std::string> seen;
   const Error e = walkRuntimeTree(t.root(), [&](const WalkEntry& entry) -> Error {
     seen.emplace_back(entry.relativePath);
-    EXPECT_EQ(entry.nativePath,
-              entry.relativePath == "." ? t.root() : t.path(entry.relativePath));
+    EXPECT_EQ(entry.nativePath, entry.relativePath == "." ? t.root() : t.path(entry.relativePath));
     return {};
   });
   EXPECT_TRUE(e.ok()) << e.message();
@@ -186,11 +185,11 @@ TEST(OrdinaryRuntimePath, RootWithTrailingSlashJoinsCleanly) {
 }
 
 TEST(RuntimeRoot, JoinsAsJoinPathDoes) {
-  for (const char* root : {"/", "/a", "/a/", "//a//b/", "/a/../b", "/a/./b", "", ".", "a", "a/..",
-                           "../a", "/..",
+  for (const char* root : {
+         "/", "/a", "/a/", "//a//b/", "/a/../b", "/a/./b", "", ".", "a", "a/..", "../a", "/..",
 #if defined(_WIN32)
-                           "C:\\", "C:\\a", "C:\\a\\", "C:/a/b/", "C:", "C:a",
-                           "\\\\host\\share", "\\\\host\\share\\x\\", "\\a\\..\\b",
+             "C:\\", "C:\\a", "C:\\a\\", "C:/a/b/", "C:", "C:a", "\\\\host\\share",
+             "\\\\host\\share\\x\\", "\\a\\..\\b",
 #endif
        }) {
     const RuntimeRoot joiner{std::string(root)};

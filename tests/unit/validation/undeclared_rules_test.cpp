@@ -29,9 +29,9 @@ TEST(AuditSets, TablesAndListedPaths) {
   using Views = std::set<std::string_view>;
   const auto sorted = [](const ArenaViewSet& set) { return Views(set.begin(), set.end()); };
   EXPECT_EQ(sorted(sets.declaredPaths), (Views{"runtime-package.json", "app/tool.exe", "top.LOG",
-                                       "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
+                                               "data/deep/x.Bin", "noext", "bin/Ä.ÄÖ"}));
   EXPECT_EQ(sorted(sets.managedNames), (Views{"bin", "assets", "config", "scripts", "internal",
-                                      "node_modules", "licenses", "app", "data"}));
+                                              "node_modules", "licenses", "app", "data"}));
   EXPECT_EQ(sets.runtimeExtensions.size(), 23u + 3u);  // .exe is already there
   for (const char* ext : {".log", ".bin", ".äö", ".css", ".exe"}) {
     EXPECT_TRUE(sets.runtimeExtensions.contains(std::string(ext))) << ext;

@@ -18,6 +18,7 @@
 // ("Hosting the launcher").
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -55,6 +56,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/descriptor_posix.h"
@@ -231,16 +233,24 @@ class SignalWatch {
   bool keep_;
 };
 
-// The controlling terminal, held while this process leads its group (a
-// shell's job, or a process started in a session or group of its own):
-// only then does the group hold no one else whom taking the terminal from
-// it could stop. A process that shares its group, with the host that
-// started it for one, leaves the terminal alone.
+// The controlling terminal, held unless one of this process's standard
+// streams is a pipe or a socket: the other programs of a pipeline share
+// this process's group (`run | less`), and so may the host that gives it
+// pipes; taking the terminal from that group would stop them at their next
+// read of it. Started as a shell's job, from a terminal, or by a program
+// that handed it the terminal, this process has none of these.
 class Terminal {
  public:
   Terminal() {
-    if (::getpgrp() != ::getpid()) return;
-    fd_.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return;
+    for (int stream = 0; stream < 3; ++stream) {
+      struct stat status {};
+      if (::fstat(stream, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        return;
+      }
+    }
+    fd_ = std::move(fd);
   }
 
   // The terminal's descriptor when this process's group is its foreground

@@ -303,43 +303,49 @@ class SignalTest(h.LauncherTest):
                 else:
                     self.assertEqual(got, expected)
 
-    def terminal(self):
+    def terminal(self, output):
         """A pseudo-terminal that is the controlling terminal of the
-        launcher's session, with the launcher leading its foreground group.
-        Its standard error goes to the terminal; standard output is the
-        caller's pipe."""
+        launcher's session, with the launcher leading its foreground group
+        and standard error going to the terminal; standard output is the
+        terminal too, or a pipe."""
         master, slave = os.openpty()
 
         def take_terminal():
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
-        p = self.start(preexec_fn=take_terminal, stderr=slave)
+        p = self.start(preexec_fn=take_terminal, stdout=slave if output == "terminal" else output,
+                       stderr=slave)
         os.close(slave)
         return p, master
 
     def test_terminal_signals_reach_the_business_program_once(self):
+        ctrl_c = lambda master: os.write(master, b"\x03")
         cases = [
-            # (key or action, first delivery, deliveries)
-            ("Ctrl+C", lambda master: os.write(master, b"\x03"), "INT", {"INT": 1}),
-            ("Ctrl+\\", lambda master: os.write(master, b"\x1c"), "QUIT", {"QUIT": 1}),
+            # (what, the launcher's output, key or action, first delivery, deliveries)
+            ("Ctrl+C", "terminal", ctrl_c, "INT", {"INT": 1}),
+            ("Ctrl+\\", "terminal", lambda master: os.write(master, b"\x1c"), "QUIT", {"QUIT": 1}),
             # The launcher leads the session: the system gives it SIGHUP and
             # SIGCONT when the terminal closes, and it passes both on.
-            ("the terminal closed", os.close, "HUP", {"HUP": 1, "CONT": 1}),
+            ("the terminal closed", "terminal", os.close, "HUP", {"HUP": 1, "CONT": 1}),
+            # Output to a pipe, as in a pipeline (`run | less`), whose other
+            # programs share the launcher's group: the terminal stays with
+            # that group, and the launcher passes Ctrl+C on.
+            ("Ctrl+C, output to a pipe", subprocess.PIPE, ctrl_c, "INT", {"INT": 1}),
         ]
-        for key, press, first, expected in cases:
-            with self.subTest(key):
+        for what, output, press, first, expected in cases:
+            with self.subTest(what):
                 self.reports.seen.clear()
-                p, master = self.terminal()
+                p, master = self.terminal(output)
                 _, group = self.ready()
-                # The business program's group holds the terminal: what the
-                # terminal sends reaches it, not the launcher.
-                self.assertEqual(os.tcgetpgrp(master), group)
+                # Who holds the terminal gets what it sends.
+                holder = p.pid if output == subprocess.PIPE else group
+                self.assertEqual(os.tcgetpgrp(master), holder)
                 press(master)
                 if press is not os.close:
                     self.addCleanup(os.close, master)
                 got = self.counts(p.pid, first)
                 out, err = p.communicate(timeout=GUARD)
-                self.assertEqual((p.returncode, out, err), (0, b"", None))
+                self.assertEqual((p.returncode, out or b"", err), (0, b"", None))
                 self.assertEqual(got, expected)
 
     def test_stop_and_fg_in_an_interactive_shell(self):

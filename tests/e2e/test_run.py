@@ -471,6 +471,9 @@ class SignalTest(h.LauncherTest):
         if not h.can_drop_privileges():
             self.skipTest("needs root to run the launcher as uid 65534 with a process limit "
                           "(root is not held to one)")
+        if h.SANITIZED:
+            self.skipTest("LeakSanitizer's check at the launcher's exit needs a thread, which the "
+                          "process limit refuses as well")
         os.chmod(self.tmp, 0o755)
 
         def one_process():

@@ -121,11 +121,4 @@ std::string encodeResponse(const Response& r) {
   return line;
 }
 
-void writeJson(const Stream& stream, const Response& response) {
-  if (!stream.present()) return;
-  // The result is deliberately ignored: a caller that closed its end gets
-  // nothing, and the exit code still tells the outcome.
-  (void)stream.writeOnce(encodeResponse(response));
-}
-
 }  // namespace sl

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/stream.h"
 #include "protocol/vocabulary.h"
 
 namespace sl {
@@ -94,9 +93,5 @@ Response startupFailure(std::string_view command, Status status, std::string mes
 
 // The whole output line, line feed included.
 std::string encodeResponse(const Response& response);
-
-// Writes the encoded response to `stream` with a single write; an absent
-// stream gets nothing and a failed or short write is ignored.
-void writeJson(const Stream& stream, const Response& response);
 
 }  // namespace sl

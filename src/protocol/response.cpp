@@ -4,6 +4,9 @@
 
 namespace sl {
 
+Response::Response(const Response&) = default;
+Response::Response(Response&&) noexcept = default;
+
 void Response::addMissing(MissingKind kind, std::string relativePath, std::string reason) {
   if (!missingItems) missingItems.emplace();
   missingItems->push_back({kind, std::move(relativePath), std::move(reason)});

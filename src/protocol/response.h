@@ -69,6 +69,17 @@ struct Response {
   bool businessStarted = false;
   std::optional<ProtocolError> error;
 
+  // The copy and the move are defined once, out of line: the record is
+  // large and passes by value through every step of the check, and inline
+  // the compiler gives many files that move it a copy of its own (a local
+  // one with MinGW), which the launcher's size pays for.
+  Response() = default;
+  Response(const Response&);
+  Response(Response&&) noexcept;
+  Response& operator=(const Response&) = default;
+  Response& operator=(Response&&) noexcept = default;
+  ~Response() = default;
+
   void addMissing(MissingKind kind, std::string relativePath, std::string reason);
   bool hasMissingItems() const { return missingItems && !missingItems->empty(); }
 };

@@ -143,12 +143,15 @@ def read(path):
 def package_readme(version, channel):
     """The short README of the main npm package and of the wheels: what the
     kit is, how to start, and where the documentation is inside the package.
-    Links are absolute, so that they work on the registry's page."""
+    Links are absolute, so that they work on the registry's page; the shell
+    blocks run as written (tests/release)."""
     if channel == "npm":
         install = ("```sh\n"
-                   "npm install -g skill-launcher-kit      # or without installing:\n"
-                   "npx skill-launcher-kit --help\n"
-                   "```\n")
+                   "npm install -g skill-launcher-kit\n"
+                   "skill-launcher-kit --version\n"
+                   "```\n\n"
+                   "or, without installing, `npx skill-launcher-kit COMMAND ...`; in a project, "
+                   "`npm install --save-dev skill-launcher-kit` (pnpm and yarn alike).\n")
         base = "https://unpkg.com/skill-launcher-kit@%s/" % version
         docs = ("The documentation is in this package: [docs/authoring.md](%sdocs/authoring.md) "
                 "for Skill authors, [docs/protocol.md](%sdocs/protocol.md) for agent hosts, the JSON "
@@ -159,17 +162,18 @@ def package_readme(version, channel):
                    "copy of them, launchers included.\n" % (base, base))
     else:
         install = ("```sh\n"
-                   "pipx install skill-launcher-kit        # or without installing:\n"
-                   "uvx skill-launcher-kit --help\n"
+                   "pipx install skill-launcher-kit\n"
+                   "skill-launcher-kit --version\n"
                    "```\n\n"
-                   "or `python3 -m pip install skill-launcher-kit` in a virtual environment.\n")
-        docs = ("The documentation is installed with the package, in the folder `docs/` beside "
-                "the module `skill_launcher_kit` (`python3 -m skill_launcher_kit --help` runs "
-                "the kit): `docs/authoring.md` for Skill authors, `docs/protocol.md` for agent "
-                "hosts, the JSON Schemas in `schema/`.\n")
-        licence = ("MIT (`LICENSE` in the package's `licenses/`). The programs carry code of the "
-                   "libraries named in `THIRD-PARTY-NOTICES` beside it, which must travel with "
-                   "every copy of them, launchers included.\n")
+                   "or, without installing, `uvx skill-launcher-kit COMMAND ...`; with pip, inside a "
+                   "virtual environment: `python3 -m venv kit && kit/bin/pip install "
+                   "skill-launcher-kit`.\n")
+        docs = ("The documentation is installed with the package, beside the module "
+                "`skill_launcher_kit`: `docs/authoring.md` for Skill authors, `docs/protocol.md` "
+                "for agent hosts, the JSON Schemas in `schema/`.\n")
+        licence = ("MIT (`LICENSE` in the package's `.dist-info/licenses/`). The programs carry code "
+                   "of the libraries named in `THIRD-PARTY-NOTICES` beside it, which must travel "
+                   "with every copy of them, launchers included.\n")
     return ("# skill-launcher-kit\n\n"
             "The Skill author's tool for skill-launcher, the small native program that ships "
             "inside an AI agent's Skill package and tells the agent whether the Skill and its "
@@ -178,13 +182,16 @@ def package_readme(version, channel):
             "no install script, nothing downloaded after the package.\n\n"
             "## Install\n\n" + install + "\n"
             "## Start\n\n"
+            "A new Skill, its configuration and its five launchers:\n\n"
             "```sh\n"
             "skill-launcher-kit init mytool mytool\n"
+            "# your download server in place of the placeholder host\n"
+            "sed -i.orig 's/downloads\\.example\\.com/downloads.mytool.dev/' mytool/skill-config.json\n"
             "skill-launcher-kit config check mytool/skill-config.json\n"
             "skill-launcher-kit launchers --config mytool/skill-config.json --skill mytool/skill\n"
-            "skill-launcher-kit lint mytool/skill --config mytool/skill-config.json\n"
             "```\n\n"
-            "Every command has `--help`.\n\n"
+            "Then `skill-launcher-kit lint mytool/skill --config mytool/skill-config.json` lists "
+            "what is left to do. Every command has `--help`.\n\n"
             "## Documentation\n\n" + docs + "\n"
             "## Licence\n\n" + licence).encode()
 
@@ -481,8 +488,12 @@ def zig_pin():
 def build_info(version):
     """What built and packed the set, so that it can be built again
     elsewhere: the source, each toolchain's version and where it came from."""
-    zig = os.environ.get("SKILL_LAUNCHER_ZIG") or shutil.which("zig") or "zig"
     package, zig_version, integrity = zig_pin()
+    # Where the build found it (cmake/toolchains/zig.cmake).
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
+    zig = (os.environ.get("SKILL_LAUNCHER_ZIG")
+           or shutil.which("zig", path=os.path.join(cache, "skill-launcher", "zig-" + zig_version))
+           or shutil.which("zig") or "zig")
     git = command_output(["git", "-C", ROOT, "rev-parse", "HEAD"])
     if git and command_output(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no"]):
         git += " with uncommitted changes"
@@ -494,21 +505,19 @@ def build_info(version):
         "source: git commit %s" % (git or "unknown (not a git checkout)"),
         "",
         "linux-amd64, linux-arm64, darwin-amd64, darwin-arm64:",
-        "  Zig %s (%s), the npm package %s@%s, integrity %s, checked by tools/setup-zig"
-        % (command_output([zig, "version"]) or "not found", zig_version, package, zig_version,
-           integrity),
+        "  Zig %s, from the npm package %s@%s (integrity %s, checked by tools/setup-zig)"
+        % (command_output([zig, "version"]) or "not found", package, zig_version, integrity),
         "  clang, libc++, libc++abi, libunwind, compiler_rt, musl and the macOS headers: Zig's own",
         "windows-amd64:",
         "  %s" % (command_output(["x86_64-w64-mingw32-g++-posix", "--version"]) or "mingw-w64 g++ not found"),
     ]
     lines += ["  Debian package %s %s" % (p, debian_version(p) or "not installed") for p in mingw]
     lines += [
-        "build:",
+        "configured by:",
         "  %s" % (command_output(["cmake", "--version"]) or "cmake not found"),
-        "  ninja %s" % (command_output(["ninja", "--version"]) or "not found"),
         "packed by tools/package.py:",
-        "  Python %s.%s.%s, zlib %s (deflates as zlib 1.2.13: checked)"
-        % (sys.version_info[0], sys.version_info[1], sys.version_info[2], zlib.ZLIB_RUNTIME_VERSION),
+        "  Python %d.%d, its zlib deflating as zlib 1.2.13 (checked)"
+        % (sys.version_info[0], sys.version_info[1]),
         "",
         "Every file of the set is listed in SHA256SUMS.",
     ]

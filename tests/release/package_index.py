@@ -48,6 +48,10 @@ class PackageIndex:
         return sorted(f for f in os.listdir(self.folder)
                       if normalized(f.split("-")[0]) == normalized(project))
 
+    def sha256(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
     def handler(self):
         index = self
 
@@ -93,11 +97,9 @@ class PackageIndex:
             def do_GET(self):
                 parts = self.path.split("?")[0].strip("/").split("/")
                 if parts[0] == "simple" and len(parts) == 2:
-                    links = "".join(
-                        '<a href="/files/%s#sha256=%s">%s</a>\n'
-                        % (html.escape(f), hashlib.sha256(
-                            open(os.path.join(index.folder, f), "rb").read()).hexdigest(), html.escape(f))
-                        for f in index.files(parts[1]))
+                    links = "".join('<a href="/files/%s#sha256=%s">%s</a>\n'
+                                    % (html.escape(f), index.sha256(f), html.escape(f))
+                                    for f in index.files(parts[1]))
                     if not links:
                         return self.answer(404, b"no such project")
                     page = "<!DOCTYPE html>\n<html><body>\n%s</body></html>\n" % links

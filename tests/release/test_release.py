@@ -425,37 +425,43 @@ class ReleaseSetTest(unittest.TestCase):
 
 # ------------------------------------------------------------ the README
 
+def sh_blocks(markdown):
+    return re.findall(r"^```sh\n(.*?)^```$", markdown, re.M | re.S)
+
+
 def readme_blocks(heading):
     """The sh blocks of one README section, as written."""
     with open(os.path.join(ROOT, "README.md")) as f:
         text = f.read()
-    section = text.split("\n" + heading + "\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
+    return sh_blocks(text.split("\n" + heading + "\n", 1)[1].split("\n## ", 1)[0])
+
+
+def run_blocks(test, blocks, cwd, env=None):
+    """Runs each block as a user pastes it into bash, stopping at a failure."""
+    test.assertTrue(blocks)
+    outputs = []
+    for block in blocks:
+        p = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block], cwd=cwd, env=env,
+                           capture_output=True, text=True)
+        test.assertEqual(p.returncode, 0, "%s\nstdout:\n%s\nstderr:\n%s" % (block, p.stdout, p.stderr))
+        outputs.append(p.stdout)
+    return outputs
 
 
 @unittest.skipUnless(RELEASE, "SL_RELEASE_DIR is not set (tools/test sets it)")
 class ReadmeTest(unittest.TestCase):
     """The README's author steps, run as written on the release set."""
 
-    def run_block(self, block, cwd):
-        p = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block], cwd=cwd,
-                           capture_output=True, text=True)
-        self.assertEqual(p.returncode, 0, "%s\nstdout:\n%s\nstderr:\n%s" % (block, p.stdout, p.stderr))
-        return p.stdout
-
     def test_release_set_steps(self):
         # Run where the downloaded set lies.
-        blocks = readme_blocks("## Installing the kit")
-        self.assertTrue(blocks)
-        outputs = [self.run_block(block, RELEASE) for block in blocks]
+        outputs = run_blocks(self, readme_blocks("## Installing the kit"), RELEASE)
         self.assertIn("skill-launcher-kit %s\n" % version(), outputs[0])
 
     def test_your_own_skill(self):
         work = os.path.realpath(tempfile.mkdtemp(prefix="sl-readme-"))
         self.addCleanup(shutil.rmtree, work, True)
         os.symlink(RELEASE, os.path.join(work, "dist"))
-        for block in readme_blocks("## Your own Skill"):
-            self.run_block(block, work)
+        run_blocks(self, readme_blocks("## Your own Skill"), work)
         kit = Kit("linux-amd64", os.path.join(RELEASE, "skill-launcher-kit-linux-amd64"))
         config = os.path.join(work, "mytool", "skill-config.json")
         # Every launcher in its place, carrying the author's configuration.
@@ -498,6 +504,16 @@ def children(pid):
         if entry.isdigit() and int(fields[1]) == pid:
             found.append(int(entry))
     return found
+
+
+def kill_if_running(pid, argument):
+    """Kills the process pid if it still runs with that argument."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if argument.encode() in f.read().split(b"\0"):
+                os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
 
 
 def ignored_signals(pid):
@@ -574,31 +590,40 @@ class ChannelsTest(unittest.TestCase):
         when started directly, dies of a TERM or HUP sent to the command's
         process, and the command ends with that signal; with shim, the
         command is a separate process that leaves INT to the terminal."""
-        def blocked(argv):
+        def blocked(argv, shim=shim):
             # config check of a FIFO: the kit opens it and waits for input,
             # and opening the other end returns once it has.
             fifo = os.path.join(tempfile.mkdtemp(dir=self.work), "config.json")
             os.mkfifo(fifo)
-            p = subprocess.Popen(argv + ["config", "check", fifo], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
+            p = subprocess.Popen(argv + ["config", "check", fifo], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
             self.addCleanup(lambda: p.poll() is None and p.kill())
             writer = open(fifo, "wb", buffering=0)
             self.addCleanup(writer.close)
             kit = (children(p.pid) or [None])[0] if shim else p.pid
             self.assertIsNotNone(kit, "the shim started no kit")
+            # A kit a broken shim left behind ends with the test.
+            self.addCleanup(kill_if_running, kit, fifo)
             return p, writer, kit
 
-        direct, writer, _ = blocked([self.release_kit.path])
+        def ended(p):
+            # Only a guard against a shim that neither passes the signal on
+            # nor ends: the test fails instead of hanging.
+            try:
+                return p.wait(timeout=300)
+            except subprocess.TimeoutExpired:
+                self.fail("%s is still running" % command)
+
+        direct, writer, _ = blocked([self.release_kit.path], shim=False)
         expected = ignored_signals(direct.pid)
         writer.close()
-        direct.communicate()
+        direct.wait()
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 p, writer, kit = blocked(command)
                 self.assertEqual(ignored_signals(kit), expected)
                 p.send_signal(sig)
-                p.communicate()
-                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(ended(p), -sig)
                 # The kit is gone: no one reads the FIFO any more.
                 with self.assertRaises(BrokenPipeError):
                     writer.write(b"{")
@@ -608,8 +633,7 @@ class ChannelsTest(unittest.TestCase):
             # The kit goes on and ends its own way (the example hosts: 1).
             writer.write(read(self.placeholder_config))
             writer.close()
-            p.communicate()
-            self.assertEqual(p.returncode, 1)
+            self.assertEqual(ended(p), 1)
 
     def assertMatchesRecord(self, site_packages):
         """Every file pip installed is the one its RECORD names, byte for
@@ -665,13 +689,31 @@ class ChannelsTest(unittest.TestCase):
         self.assertIn("the package @skill-launcher/kit-linux-amd64 is not installed", p.stderr)
         self.assertIn("without --omit=optional", p.stderr)
 
-        # Global, and npx without a project.
+        # Global, as the package's README says, and its first steps.
         prefix = os.path.join(self.work, "global")
-        self.run_ok(npm + ["install", "-g", "--prefix", prefix, "skill-launcher-kit"], env=env)
+        self.run_package_readme(self.npm_readme(), dict(env, npm_config_prefix=prefix),
+                                os.path.join(prefix, "bin"))
         self.assertIsTheKit([os.path.join(prefix, "bin", "skill-launcher-kit")])
+        # npx without a project.
         empty = tempfile.mkdtemp(dir=self.work)
         p = self.run_ok(["npx", "--yes", "skill-launcher-kit", "--version"], cwd=empty, env=env)
         self.assertEqual(p.stdout, "skill-launcher-kit %s\n" % version())
+
+    def npm_readme(self):
+        with tarfile.open(os.path.join(RELEASE, "npm", "skill-launcher-kit-%s.tgz" % version())) as t:
+            return t.extractfile("package/README.md").read().decode()
+
+    def run_package_readme(self, readme, env, bin_dir):
+        """The package README's blocks as written: the install, then the
+        first steps in a new folder."""
+        env = dict(env, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        install, start = sh_blocks(readme)
+        outputs = run_blocks(self, [install], self.work, env)
+        self.assertTrue(outputs[0].endswith("skill-launcher-kit %s\n" % version()), outputs[0])
+        folder = tempfile.mkdtemp(dir=self.work)
+        run_blocks(self, [start], folder, env)
+        self.assertTrue(os.path.isfile(os.path.join(folder, "mytool", "skill", "launcher", "windows-amd64",
+                                                    "skill-launcher.exe")))
 
     def test_npm_on_another_platform(self):
         # node_modules installed on this Linux, used from Windows on arm64
@@ -692,15 +734,16 @@ class ChannelsTest(unittest.TestCase):
         self.assertIn("install again on this machine", p.stderr)
 
     def test_pnpm(self):
-        pnpm = ["node", REGISTRIES.tool("pnpm", "bin", "pnpm.cjs"), "--registry", REGISTRIES.npm_url,
-                "--store-dir", os.path.join(self.work, "store")]
+        pnpm = ["node", REGISTRIES.tool("pnpm", "bin", "pnpm.cjs")]
+        install = pnpm + ["install", "--registry", REGISTRIES.npm_url, "--store-dir",
+                          os.path.join(self.work, "store")]
         env = REGISTRIES.npm_env()
         project = self.project("with-pnpm")
-        self.run_ok(pnpm + ["install"], cwd=project, env=env)
+        self.run_ok(install, cwd=project, env=env)
         self.assertTrue(os.path.isfile(os.path.join(project, "pnpm-lock.yaml")))
         self.assertIsTheKit(pnpm + ["exec", "skill-launcher-kit"], env=env, cwd=project)
         shutil.rmtree(os.path.join(project, "node_modules"))
-        self.run_ok(pnpm + ["install", "--frozen-lockfile"], cwd=project, env=env)
+        self.run_ok(install + ["--frozen-lockfile"], cwd=project, env=env)
         self.assertIsTheKit([os.path.join(project, "node_modules", ".bin", "skill-launcher-kit")])
 
     def test_yarn(self):
@@ -756,9 +799,13 @@ class ChannelsTest(unittest.TestCase):
         if not shutil.which("pipx"):
             self.skipTest("pipx is not installed (bash tools/setup-deps pipx)")
         home = os.path.join(self.work, "pipx")
+        # pipx installs from the index pip is given (PIP_INDEX_URL), as the
+        # wheels' README says.
         env = dict(REGISTRIES.pip_env(), PIPX_HOME=home, PIPX_BIN_DIR=os.path.join(home, "bin"))
-        self.run_ok(["pipx", "install", "--index-url", REGISTRIES.index.simple_url, "skill-launcher-kit"],
-                    env=env)
+        wheel = "skill_launcher_kit-%s-py3-none-manylinux_2_17_x86_64.manylinux2014_x86_64.whl" % version()
+        with zipfile.ZipFile(os.path.join(RELEASE, "pypi", wheel)) as z:
+            readme = z.read("skill_launcher_kit-%s.dist-info/METADATA" % version()).decode().split("\n\n", 1)[1]
+        self.run_package_readme(readme, env, os.path.join(home, "bin"))
         python = os.path.join(home, "venvs", "skill-launcher-kit", "bin", "python")
         site = self.run_ok([python, "-c", "import sysconfig; print(sysconfig.get_paths()['platlib'])"]).stdout
         self.assertMatchesRecord(site.strip())
@@ -849,11 +896,12 @@ class PackagingToolsTest(unittest.TestCase):
         zig = os.environ.get("SKILL_LAUNCHER_ZIG")
         if not zig:
             self.skipTest("SKILL_LAUNCHER_ZIG is not set: Zig's bundled licence texts not compared")
-        lib = os.path.join(os.path.dirname(os.path.realpath(zig)), "lib")
-        for path in ("libc/musl/COPYRIGHT", "libcxx/LICENSE.TXT", "libcxxabi/LICENSE.TXT",
-                     "libunwind/LICENSE.TXT"):
+        # Zig's own licence covers its compiler_rt.
+        zig_dir = os.path.dirname(os.path.realpath(zig))
+        for path in ("lib/libc/musl/COPYRIGHT", "lib/libcxx/LICENSE.TXT", "lib/libcxxabi/LICENSE.TXT",
+                     "lib/libunwind/LICENSE.TXT", "LICENSE"):
             with self.subTest(path):
-                self.assertIn(read(os.path.join(lib, path)).decode(), notices)
+                self.assertIn(read(os.path.join(zig_dir, path)).decode(), notices)
 
 
 if __name__ == "__main__":

@@ -656,6 +656,26 @@ class ChannelsTest(unittest.TestCase):
         for name in LICENCE_FILES:
             self.assertTrue(os.path.isfile(os.path.join(dist_info, "licenses", name)), name)
 
+    def test_publish_stops_at_the_first_failure(self):
+        # The first time, every platform's package went up before the main
+        # package that names them.
+        published = re.findall(r"^publish: (npm/.*)$", REGISTRIES.publish_output, re.M)
+        self.assertEqual(published[-1], "npm/skill-launcher-kit-%s.tgz" % version())
+        self.assertEqual(sorted(published[:-1]),
+                         sorted("npm/skill-launcher-kit-%s-%s.tgz" % (k, version()) for k in PLATFORMS))
+        # The set is published already: the registry refuses the first
+        # platform package again, and nothing after it is tried.
+        uploads = len(REGISTRIES.index.uploads)
+        p = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "publish"), "--npm-registry",
+                            REGISTRIES.npm_url, "--pypi-upload-url", REGISTRIES.index.upload_url, RELEASE],
+                           env=REGISTRIES.npm_env(), capture_output=True, text=True)
+        self.assertEqual(p.returncode, 1)
+        first = "npm/skill-launcher-kit-darwin-amd64-%s.tgz" % version()
+        self.assertEqual(p.stdout, "publish: %s\n" % first)
+        self.assertIn("publish: %s was not published (npm publish failed); stopped. Published before it: "
+                      "nothing\n" % first, p.stderr)
+        self.assertEqual(len(REGISTRIES.index.uploads), uploads)
+
     # -------------------------------------------------------- npm, pnpm, yarn
 
     def test_npm(self):
@@ -768,6 +788,12 @@ class ChannelsTest(unittest.TestCase):
     # -------------------------------------------------------- pip, pipx
 
     def test_pip(self):
+        # tools/publish gave the index each wheel's metadata as PyPI's upload
+        # form takes it.
+        for form in REGISTRIES.index.uploads:
+            self.assertEqual((form["name"], form["version"], form["license_expression"], form["license_file"]),
+                             (["skill-launcher-kit"], [version()], ["MIT"], LICENCE_FILES))
+        self.assertEqual(len(REGISTRIES.index.uploads), len(os.listdir(os.path.join(RELEASE, "pypi"))))
         env = REGISTRIES.pip_env()
         venv = os.path.join(self.work, "venv")
         self.run_ok([sys.executable, "-m", "venv", "--without-pip", venv])

@@ -901,6 +901,26 @@ class PackagingToolsTest(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(read(os.path.join(self.tmp, "outside")), b"mine\n")
 
+    def test_another_deflate_is_refused(self):
+        # A zlib that deflates other bytes than zlib 1.2.13 (here: the same
+        # zlib with a larger memory level, as zlib-ng differs in its
+        # matching) would change every archive: nothing is written.
+        site = os.path.join(self.tmp, "site")
+        os.makedirs(site)
+        with open(os.path.join(site, "sitecustomize.py"), "w") as f:
+            f.write("import zlib\n"
+                    "_compressobj = zlib.compressobj\n"
+                    "def compressobj(level=-1, method=zlib.DEFLATED, wbits=zlib.MAX_WBITS, memLevel=8, *a):\n"
+                    "    return _compressobj(level, method, wbits, 9, *a)\n"
+                    "zlib.compressobj = compressobj\n")
+        out = os.path.join(self.tmp, "set")
+        p = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "package.py"), "--version", "0.1.0"]
+                           + self.inputs + [out], capture_output=True, text=True,
+                           env=dict(os.environ, PYTHONPATH=site))
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("deflates the check vector to other bytes than zlib 1.2.13", p.stderr)
+        self.assertFalse(os.path.exists(out))
+
     def test_release_set_refuses_before_it_builds(self):
         # A relative directory is the caller's, not the checkout's: "." here
         # is this folder, which holds a file of the user's.

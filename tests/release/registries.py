@@ -11,8 +11,10 @@ registry, pip and pipx at the index and never at PyPI.
     registries.stop()
 """
 
+import ctypes
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -23,6 +25,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 from package_index import PackageIndex  # noqa: E402
+
+
+def end_with_parent():
+    """In the child before exec: a registry left by a test run that was
+    killed ends with it (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
 def free_port():
@@ -70,7 +78,7 @@ class Registries:
         self.verdaccio = subprocess.Popen(
             ["node", self.tool("verdaccio", "bin", "verdaccio"), "--config", config,
              "--listen", "127.0.0.1:%d" % port],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, preexec_fn=end_with_parent)
         # It says where it listens once it does.
         for line in self.verdaccio.stdout:
             self.log.append(line)

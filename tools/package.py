@@ -408,7 +408,7 @@ def wheel_tags(tag):
     return ["py3-none-" + platform for platform in tag.split(".")]
 
 
-def wheel_metadata(version, texts):
+def wheel_metadata(version):
     headers = [
         ("Metadata-Version", "2.4"),
         ("Name", NAME),
@@ -439,7 +439,7 @@ def wheel(version, tag, key, kits, launchers, texts):
     files += [("skill_launcher_kit/" + name, texts[name], 0o644) for name in DOC_FILES]
     files += [(dist_info + "/licenses/" + name, texts[name], 0o644) for name in LICENCE_FILES]
     files += [
-        (dist_info + "/METADATA", wheel_metadata(version, texts), 0o644),
+        (dist_info + "/METADATA", wheel_metadata(version), 0o644),
         (dist_info + "/WHEEL", ("Wheel-Version: 1.0\n"
                                 "Generator: skill-launcher tools/package.py\n"
                                 "Root-Is-Purelib: false\n"

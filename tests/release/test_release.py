@@ -22,7 +22,6 @@ import os
 import re
 import shutil
 import signal
-import stat
 import struct
 import subprocess
 import sys

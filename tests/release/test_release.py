@@ -382,13 +382,6 @@ class ReleaseSetTest(unittest.TestCase):
                 self.assertEqual(re.findall(r"^License-File: (.*)$", head, re.M), LICENCE_FILES)
                 self.assertEqual(re.findall(r"\]\(([^)]*)\)", body), [])
 
-    def stamped(self, key, config):
-        out = os.path.join(self.tmp, "stamped-" + key)
-        code, _, err = Kit("linux-amd64", self.kit_path("linux-amd64")).run(
-            "stamp", "--config", config, self.placeholder(key), out)
-        self.assertEqual((code, err), (0, ""))
-        return out
-
     def test_wheels_carry_their_platform_kit_and_a_true_record(self):
         def key_of(tag):
             if tag.startswith("win_"):

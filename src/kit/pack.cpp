@@ -5,9 +5,9 @@
 #include "kit/zip_file.h"
 #include "kit/zip_writer.h"
 #include "platform/file_read.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
+#include "platform/write/file_write.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
 

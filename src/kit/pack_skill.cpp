@@ -8,9 +8,9 @@
 #include "kit/skill_tree.h"
 #include "kit/zip_file.h"
 #include "kit/zip_writer.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
+#include "platform/write/file_write.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
 

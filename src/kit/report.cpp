@@ -1,6 +1,6 @@
 #include "kit/report.h"
 
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 #include "support/json_reader.h"
 
 namespace sl::kit {

@@ -6,8 +6,8 @@
 #include "image/macho_uuid.h"
 #include "kit/args.h"
 #include "kit/report.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/write/file_write.h"
 #include "support/base64.h"
 
 namespace sl::kit {

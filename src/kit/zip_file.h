@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kit/zip_writer.h"
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 #include "support/error.h"
 
 namespace sl::kit {

@@ -45,6 +45,13 @@ int runKit(std::span<const std::string> args, Output& output);
 // standard error; returns kExitUsage.
 int usageError(const Command& command, std::string_view message, Output& output);
 
+// Prints "skill-launcher-kit NAME: MESSAGE" on standard error.
+void commandMessage(const Command& command, std::string_view message, Output& output);
+
+// commandMessage for an input that can't be used or a write that failed;
+// returns kExitUsage.
+int commandError(const Command& command, std::string_view message, Output& output);
+
 // The full help text of a command.
 std::string commandHelp(const Command& command);
 

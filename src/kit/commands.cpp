@@ -116,12 +116,22 @@ std::string commandHelp(const Command& command) {
   return text;
 }
 
-int usageError(const Command& command, std::string_view message, Output& output) {
+void commandMessage(const Command& command, std::string_view message, Output& output) {
   output.err += "skill-launcher-kit ";
   output.err += command.name;
   output.err += ": ";
   output.err += message;
-  output.err += "\nRun 'skill-launcher-kit ";
+  output.err += '\n';
+}
+
+int commandError(const Command& command, std::string_view message, Output& output) {
+  commandMessage(command, message, output);
+  return kExitUsage;
+}
+
+int usageError(const Command& command, std::string_view message, Output& output) {
+  commandMessage(command, message, output);
+  output.err += "Run 'skill-launcher-kit ";
   output.err += command.name;
   output.err += " --help' for its usage.\n";
   return kExitUsage;

@@ -503,17 +503,13 @@ int runLint(const ParsedArgs& a, Output& output) {
   const std::string source = fromLauncher ? a.value("launcher") : a.value("config");
   Result<std::string> bytes =
       readInput(source, fromLauncher ? kLauncherFileLimit : kConfigFileLimit);
-  if (bytes.error) {
-    output.err += "skill-launcher-kit lint: " + bytes.error.message() + "\n";
-    return kExitUsage;
-  }
+  if (bytes.error) return commandError(self, bytes.error.message(), output);
   std::string platform(hostPlatformKey());
   ConfigReport report;
   if (fromLauncher) {
     Result<image::Launcher> launcher = image::readLauncher(bytes.value);
     if (launcher.error) {
-      output.err += "skill-launcher-kit lint: " + source + ": " + launcher.error.message() + "\n";
-      return kExitUsage;
+      return commandError(self, source + ": " + launcher.error.message(), output);
     }
     platform = launcher.value.region.platform;
     report = checkConfigText(launcher.value.region.text);

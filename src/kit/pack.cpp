@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "kit/paths.h"
 #include "kit/zip_file.h"
 #include "kit/zip_writer.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
-#include "platform/self.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
 
@@ -22,36 +22,6 @@ struct Member {
   std::int64_t size = 0;
   bool executable = false;
 };
-
-// True when `path` lies below `directory`. Both are made absolute against
-// the current directory and cleaned, and the links on their way are
-// resolved (a link to the tree must not smuggle the archive into it); the
-// last name of `path` is kept as it is, for the archive replaces a link of
-// that name rather than writing through it.
-bool inside(const std::string& path, const std::string& directory) {
-  Result<std::string> cwd = self::currentDirectory();
-  if (cwd.error) return false;
-  auto absolute = [&cwd](const std::string& p) {
-    return isAbsolutePath(kNativeFlavor, p) ? cleanPath(kNativeFlavor, p)
-                                            : joinPath(kNativeFlavor, cwd.value, p);
-  };
-  auto resolved = [](const std::string& p) {
-    Result<std::string> real = fs::realDirectory(p);
-    return real.error ? p : real.value;
-  };
-  std::string file = absolute(path);
-  const std::string parent = dirPath(kNativeFlavor, file);
-  file = joinPath(kNativeFlavor, resolved(parent), std::string_view(file).substr(parent.size()));
-  std::string dir = resolved(absolute(directory));
-  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
-    dir += pathSeparator(kNativeFlavor);
-  return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
-}
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit pack: " + message + "\n";
-  return kExitUsage;
-}
 
 }  // namespace
 
@@ -76,7 +46,7 @@ int runPack(const ParsedArgs& a, Output& output) {
   if (request.error) return usageError(self, request.error.message(), output);
 
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
-  if (tree.error) return fail(tree.error.message(), output);
+  if (tree.error) return commandError(self, tree.error.message(), output);
   std::vector<std::string>& problems = tree.value.problems;
 
   // The manifest: the one in the tree, when it agrees with the tree, or a
@@ -88,7 +58,7 @@ int runPack(const ParsedArgs& a, Output& output) {
   if (present.ok() && present.value.type == fs::FileType::kRegular) {
     fs::ReadResult file = fs::readFileLimited(manifestPath, kMaxManifestBytes + 1);
     if (Error e = file.openError ? file.openError : file.readError) {
-      return fail("cannot read " + manifestPath + ": " + e.message(), output);
+      return commandError(self, "cannot read " + manifestPath + ": " + e.message(), output);
     }
     if (problems.empty()) {
       for (std::string& d : compareManifests(file.bytes, tree.value.package)) {
@@ -98,17 +68,19 @@ int runPack(const ParsedArgs& a, Output& output) {
     manifest = std::move(file.bytes);
     verified = true;
   } else if (present.error && !present.error.is(ErrorKind::kNotFound)) {
-    return fail("cannot read " + manifestPath + ": " + present.error.message(), output);
+    return commandError(self, "cannot read " + manifestPath + ": " + present.error.message(),
+                        output);
   } else {
     manifest = renderManifest(tree.value.package);
     if (manifest.size() > kMaxManifestBytes) problems.push_back(manifestTooLarge(manifest.size()));
   }
   if (!problems.empty()) {
     for (const std::string& p : problems) output.out += p + "\n";
-    output.err += "skill-launcher-kit pack: " + runtimeDir +
-                  (verified ? " and its runtime-package.json disagree, or it holds what the "
-                              "launcher refuses; nothing written\n"
-                            : " holds what the launcher refuses; nothing written\n");
+    commandMessage(self,
+                   runtimeDir + (verified ? " and its runtime-package.json disagree, or it holds "
+                                            "what the launcher refuses; nothing written"
+                                          : " holds what the launcher refuses; nothing written"),
+                   output);
     return kExitFindings;
   }
 
@@ -127,7 +99,8 @@ int runPack(const ParsedArgs& a, Output& output) {
   // once whole: memory stays bounded whatever the tree's size, and a
   // failure leaves nothing behind.
   Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
-  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
+  if (file.error)
+    return commandError(self, "cannot write " + target + ": " + file.error.message(), output);
   ZipFileOutput out(file.value, target);
   ZipWriter zip(out);
   for (const Member& m : members) {
@@ -138,7 +111,8 @@ int runPack(const ParsedArgs& a, Output& output) {
     } else {
       Result<fs::InputFile> input = fs::InputFile::open(m.nativePath);
       if (input.error) {
-        return fail("cannot read " + m.nativePath + ": " + input.error.message(), output);
+        return commandError(self, "cannot read " + m.nativePath + ": " + input.error.message(),
+                            output);
       }
       std::uint64_t at = 0;
       e = zip.add(m.name, static_cast<std::uint64_t>(m.size), mode,
@@ -151,11 +125,11 @@ int runPack(const ParsedArgs& a, Output& output) {
                     return got;
                   });
     }
-    if (e) return fail(e.message() + "; nothing written", output);
+    if (e) return commandError(self, e.message() + "; nothing written", output);
   }
-  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
+  if (Error e = zip.finish()) return commandError(self, e.message() + "; nothing written", output);
   if (Error e = file.value.commit(0644)) {
-    return fail("cannot write " + target + ": " + e.message(), output);
+    return commandError(self, "cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +
                 " files and runtime-package.json (" + (verified ? "checked" : "made") + "), " +

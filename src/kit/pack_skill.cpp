@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "kit/paths.h"
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
@@ -10,7 +11,6 @@
 #include "kit/zip_writer.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
-#include "platform/self.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
 
@@ -23,26 +23,6 @@ constexpr std::string_view kRuntimeManifest = "runtime-package.json";
 std::string lastName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// The absolute, cleaned form of a path (links are not resolved).
-std::string absolute(const std::string& path) {
-  if (isAbsolutePath(kNativeFlavor, path)) return cleanPath(kNativeFlavor, path);
-  Result<std::string> cwd = self::currentDirectory();
-  return cwd.error ? cleanPath(kNativeFlavor, path) : joinPath(kNativeFlavor, cwd.value, path);
-}
-
-bool inside(const std::string& path, const std::string& directory) {
-  const std::string file = absolute(path);
-  std::string dir = absolute(directory);
-  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
-    dir += pathSeparator(kNativeFlavor);
-  return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
-}
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit pack-skill: " + message + "\n";
-  return kExitUsage;
 }
 
 struct Problem {
@@ -71,12 +51,13 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   }
   Result<fs::FileStatus> rootStatus = fs::status(root, true);
   if (rootStatus.error)
-    return fail("cannot look at " + root + ": " + rootStatus.error.message(), output);
+    return commandError(self, "cannot look at " + root + ": " + rootStatus.error.message(), output);
   if (rootStatus.value.type != fs::FileType::kDirectory) {
-    return fail(root + " is not a directory; give the directory that holds SKILL.md", output);
+    return commandError(self, root + " is not a directory; give the directory that holds SKILL.md",
+                        output);
   }
   Result<std::vector<SkillEntry>> tree = walkSkillTree(root);
-  if (tree.error) return fail(tree.error.message(), output);
+  if (tree.error) return commandError(self, tree.error.message(), output);
   auto where = [&root](std::string_view relative) {
     return joinPath(kNativeFlavor, root, fromSlash(kNativeFlavor, relative));
   };
@@ -102,7 +83,7 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   }
 
   Result<std::vector<SkillLauncher>> launchers = findLaunchers(tree.value);
-  if (launchers.error) return fail(launchers.error.message(), output);
+  if (launchers.error) return commandError(self, launchers.error.message(), output);
   const SkillLauncher* reference = nullptr;
   for (const SkillLauncher& l : launchers.value) {
     if (l.invalid) {
@@ -188,8 +169,10 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
     for (const SkillLauncher& l : launchers.value) present.insert(l.platform);
     for (const auto& [platform, entry] : config.platforms) {
       if (present.count(platform) == 0) {
-        output.err += "skill-launcher-kit pack-skill: note: no launcher for " + platform +
-                      ", which the configuration lists; agents on it cannot use this Skill\n";
+        commandMessage(self,
+                       "note: no launcher for " + platform +
+                           ", which the configuration lists; agents on it cannot use this Skill",
+                       output);
       }
     }
   } else {
@@ -204,9 +187,7 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
     for (const Problem& p : problems) {
       output.out += p.where + ": " + p.what + "\n  fix: " + p.fix + "\n";
     }
-    output.err += "skill-launcher-kit pack-skill: " + root + ": " +
-                  std::to_string(problems.size()) +
-                  (problems.size() == 1 ? " problem" : " problems") + "; nothing written\n";
+    commandMessage(self, root + ": " + problemCount(problems.size()) + "; nothing written", output);
     return kExitFindings;
   }
 
@@ -222,20 +203,21 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
   // Streamed to a temporary file beside the target and renamed into place
   // once whole, as pack does.
   Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
-  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
+  if (file.error)
+    return commandError(self, "cannot write " + target + ": " + file.error.message(), output);
   ZipFileOutput out(file.value, target);
   ZipWriter zip(out);
   for (const SkillEntry* e : files) {
     Result<std::string> bytes = readInput(e->nativePath, kLauncherFileLimit);
-    if (bytes.error) return fail(bytes.error.message(), output);
+    if (bytes.error) return commandError(self, bytes.error.message(), output);
     const bool executable = launcherPaths.count(e->path) != 0 || (e->permissions & 0111) != 0;
     if (Error err = zip.add(e->path, bytes.value, executable ? 0755 : 0644)) {
-      return fail(err.message() + "; nothing written", output);
+      return commandError(self, err.message() + "; nothing written", output);
     }
   }
-  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
+  if (Error e = zip.finish()) return commandError(self, e.message() + "; nothing written", output);
   if (Error e = file.value.commit(0644)) {
-    return fail("cannot write " + target + ": " + e.message(), output);
+    return commandError(self, "cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(files.size()) + " files (" +
                 std::to_string(launchers.value.size()) +

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/launcher_answer.h"
+#include "kit/paths.h"
 #include "kit/runtime_unpack.h"
 #include "kit/skill_tree.h"
 #include "platform/capture.h"
@@ -22,12 +23,6 @@ constexpr std::size_t kAnswerLimit = 4u << 20;
 // check, then at most two more after repairs: a launcher that still asks for
 // something after that will not be satisfied by asking again.
 constexpr int kChecksAfterUnpack = 3;
-
-std::string absolute(const std::string& path) {
-  if (isAbsolutePath(kNativeFlavor, path)) return cleanPath(kNativeFlavor, path);
-  Result<std::string> cwd = self::currentDirectory();
-  return cwd.error ? cleanPath(kNativeFlavor, path) : joinPath(kNativeFlavor, cwd.value, path);
-}
 
 // The narration: standard error, written as it happens, so that it comes
 // before whatever the business program prints.
@@ -122,14 +117,14 @@ int runTry(const ParsedArgs& a, Output& output) {
                       output);
   }
   if (!a.has("runtime")) return usageError(self, "--runtime RUNTIME.zip is required", output);
-  const std::string skillRoot = absolute(a.positionals[0]);
+  const std::string skillRoot = absolutePath(a.positionals[0]);
   const std::vector<std::string> businessArgs(a.positionals.begin() + 1, a.positionals.end());
-  const std::string zipPath = absolute(a.value("runtime"));
-  const std::string launcher =
-      absolute(a.has("launcher")
-                   ? a.value("launcher")
-                   : joinPath(kNativeFlavor, skillRoot,
-                              fromSlash(kNativeFlavor, documentedLauncherPath(hostPlatformKey()))));
+  const std::string zipPath = absolutePath(a.value("runtime"));
+  const std::string launcher = absolutePath(
+      a.has("launcher")
+          ? a.value("launcher")
+          : joinPath(kNativeFlavor, skillRoot,
+                     fromSlash(kNativeFlavor, documentedLauncherPath(hostPlatformKey()))));
   Result<fs::FileStatus> present = fs::status(launcher, true);
   if (present.error || present.value.type != fs::FileType::kRegular) {
     return usageError(self,

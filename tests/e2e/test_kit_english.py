@@ -271,16 +271,25 @@ class BadLauncherInputTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.tmp)), sorted(["config.json", "x" * 255]))
 
     @unittest.skipIf(h.WINDOWS, "directory links need privileges on Windows")
-    def test_pack_output_through_a_link_into_the_tree_is_refused(self):
+    def test_archive_through_a_link_into_the_tree_is_refused(self):
+        # pack-skill once wrote such an archive into the Skill (exit 0), and
+        # packed it into the next Skill archive.
         rt = self.path("rt")
         h.make_runtime(rt)
-        os.symlink(rt, self.path("into-rt"))
-        code, out, err = kit("pack", rt, "-o", self.path("into-rt/runtime.zip"), "--launcher",
-                             h.native(h.LAUNCHER))
-        self.assertEqual((code, out), (2, ""))
-        self.assertIn("would lie inside", err)
-        self.assertFalse(os.path.exists(os.path.join(rt, "runtime.zip")))
-
+        skill = self.path("skill")
+        h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        cases = [
+            (rt, ["pack", rt, "--launcher", h.native(h.LAUNCHER)], "runtime.zip"),
+            (skill, ["pack-skill", skill], "skill.zip"),
+        ]
+        for tree, args, name in cases:
+            with self.subTest(args[0]):
+                link = self.path("into-" + args[0])
+                os.symlink(tree, link)
+                code, out, err = kit(*args, "-o", os.path.join(link, name))
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertIn("would lie inside", err)
+                self.assertFalse(os.path.exists(os.path.join(tree, name)))
 
 if __name__ == "__main__":
     unittest.main()

@@ -27,9 +27,8 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform) {
   if (!supportedPlatform(platform)) {
     return {{},
-            Error::make("unknown platform '" + std::string(platform) +
-                        "'; the platforms are windows-amd64, linux-amd64, linux-arm64, "
-                        "darwin-amd64 and darwin-arm64")};
+            Error::make("unknown platform '" + std::string(platform) + "'; the platforms are " +
+                        platformKeyList("and"))};
   }
   Result<Config> config = readConfigFile(configPath);
   if (config.error) return {{}, config.error};

@@ -59,7 +59,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.platform = request.identity.platform;
   package.entry = request.identity.entry;
 
-  const bool windowsTarget = package.platform.starts_with("windows-");
+  const bool windowsTarget = windowsPlatform(package.platform);
   // Lower-cased path -> the first path that gave it.
   std::unordered_map<std::string, std::string> lowered;
   bool entryListed = false;

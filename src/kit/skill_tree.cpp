@@ -11,22 +11,8 @@ std::string documentedLauncherPath(std::string_view platform) {
   path += '/';
   path += platform;
   path += "/skill-launcher";
-  if (platform.starts_with("windows-")) path += ".exe";
+  path += executableSuffix(platform);
   return path;
-}
-
-std::string_view hostPlatformKey() {
-#if defined(_WIN32)
-  return "windows-amd64";
-#elif defined(__APPLE__) && defined(__aarch64__)
-  return "darwin-arm64";
-#elif defined(__APPLE__)
-  return "darwin-amd64";
-#elif defined(__aarch64__)
-  return "linux-arm64";
-#else
-  return "linux-amd64";
-#endif
 }
 
 namespace {

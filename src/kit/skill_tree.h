@@ -24,9 +24,6 @@ inline constexpr std::string_view kLauncherDirectory = "launcher";
 // "/"-separated, relative to the Skill root.
 std::string documentedLauncherPath(std::string_view platform);
 
-// The platform key of the host the kit was built for.
-std::string_view hostPlatformKey();
-
 struct SkillEntry {
   std::string path;        // "/"-separated, relative to the Skill root
   std::string nativePath;  // the Skill root joined with it

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/fs.h"
 #include "validation/runtime_path.h"
 #include "validation/undeclared.h"
@@ -14,11 +15,6 @@ namespace sl {
 namespace {
 
 constexpr std::uint32_t kAnyExecuteBit = 0111;
-
-// Builds whose platform has no execute bits.
-bool withoutExecuteBits(std::string_view platform) {
-  return platform.starts_with("windows-");
-}
 
 Finding stopping(FindingKind kind, std::string path, Error cause) {
   return Finding{kind, std::move(path), {}, {}, std::move(cause), /*stops=*/true};
@@ -113,8 +109,7 @@ Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
   if (manifest.stopped) return findings;
   const RuntimePackage& package = manifest.package;
 
-  if (checkRequiredFiles(runtimeDir, package, !withoutExecuteBits(target.platform), every,
-                         findings)) {
+  if (checkRequiredFiles(runtimeDir, package, !windowsPlatform(target.platform), every, findings)) {
     return findings;
   }
 

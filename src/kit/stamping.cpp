@@ -44,9 +44,8 @@ Result<StampedLauncher> stampLauncher(std::string bytes, const image::Launcher& 
 
 std::string stampedLine(const std::string& path, std::string_view platform,
                         const std::string& configPath, std::size_t textSize, std::size_t capacity) {
-  return path + ": " + std::string(platform) + " launcher with the configuration of " +
-         configPath + " (" + std::to_string(textSize) + " of " + std::to_string(capacity) +
-         " bytes)\n";
+  return path + ": " + std::string(platform) + " launcher with the configuration of " + configPath +
+         " (" + std::to_string(textSize) + " of " + std::to_string(capacity) + " bytes)\n";
 }
 
 std::string resignAdvice(const std::string& path, const Error& signatureKept) {

@@ -1,6 +1,7 @@
 #include "kit/identity.h"
 
 #include "image/image.h"
+#include "kit/english.h"
 #include "kit/report.h"
 #include "platform/fs.h"
 
@@ -12,7 +13,7 @@ Result<Config> readConfigFile(const std::string& configPath) {
     return {{}, Error::make("cannot read " + configPath + ": " + e.message())};
   }
   if (file.bytes.size() > kConfigFileLimit) {
-    return {{}, Error::make(configPath + " is larger than 1 MiB")};
+    return {{}, Error::make(configPath + " is larger than " + sizeInWords(kConfigFileLimit))};
   }
   Result<Config> r;
   Error problem = decodeJson(file.bytes, r.value);

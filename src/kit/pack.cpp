@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "kit/paths.h"
+#include "kit/tree_reader.h"
 #include "kit/zip_file.h"
 #include "kit/zip_writer.h"
-#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
@@ -17,7 +17,7 @@ namespace {
 
 struct Member {
   std::string name;
-  std::string nativePath;  // empty for the manifest, whose bytes are in `bytes`
+  bool inTree = true;  // false for a manifest made here, whose bytes are in `bytes`
   std::string bytes;
   std::int64_t size = 0;
   bool executable = false;
@@ -87,11 +87,11 @@ int runPack(const ParsedArgs& a, Output& output) {
   std::vector<Member> members;
   const RuntimePackage& package = tree.value.package;
   members.reserve(package.requiredFiles.size() + 1);
-  for (std::size_t i = 0; i < package.requiredFiles.size(); ++i) {
-    const RequiredFile& f = package.requiredFiles[i];
-    members.push_back(Member{f.path, tree.value.nativePaths[i], {}, f.bytes, f.executable});
+  for (const RequiredFile& f : package.requiredFiles) {
+    members.push_back(Member{f.path, true, {}, f.bytes, f.executable});
   }
-  members.push_back(Member{std::string(kRuntimeManifestName), {}, std::move(manifest), 0, false});
+  members.push_back(
+      Member{std::string(kRuntimeManifestName), false, std::move(manifest), 0, false});
   std::sort(members.begin(), members.end(),
             [](const Member& a, const Member& b) { return a.name < b.name; });
 
@@ -103,28 +103,14 @@ int runPack(const ParsedArgs& a, Output& output) {
     return commandError(self, "cannot write " + target + ": " + file.error.message(), output);
   ZipFileOutput out(file.value, target);
   ZipWriter zip(out);
+  // Each file is opened again through the directories the walk went
+  // through: a tree deeper than the system's path limit packs as well.
+  TreeReader reader(runtimeDir);
   for (const Member& m : members) {
     const std::uint32_t mode = m.executable ? 0755 : 0644;
-    Error e;
-    if (m.nativePath.empty()) {
-      e = zip.add(m.name, m.bytes, mode);
-    } else {
-      Result<fs::InputFile> input = fs::InputFile::open(m.nativePath);
-      if (input.error) {
-        return commandError(self, "cannot read " + m.nativePath + ": " + input.error.message(),
-                            output);
-      }
-      std::uint64_t at = 0;
-      e = zip.add(m.name, static_cast<std::uint64_t>(m.size), mode,
-                  [&](char* buffer, std::size_t count) {
-                    Result<std::size_t> got = input.value.readAt(at, buffer, count);
-                    at += got.value;
-                    if (got.error) {
-                      got.error = Error::wrap("cannot read " + m.nativePath + ": ", got.error);
-                    }
-                    return got;
-                  });
-    }
+    Error e = m.inTree ? addTreeFile(zip, reader, m.name, m.name,
+                                     static_cast<std::uint64_t>(m.size), mode)
+                       : zip.add(m.name, m.bytes, mode);
     if (e) return commandError(self, e.message() + "; nothing written", output);
   }
   if (Error e = zip.finish()) return commandError(self, e.message() + "; nothing written", output);

@@ -14,8 +14,6 @@
 namespace sl {
 namespace {
 
-constexpr std::uint32_t kAnyExecuteBit = 0111;
-
 Finding stopping(FindingKind kind, std::string path, Error cause) {
   return Finding{kind, std::move(path), {}, {}, std::move(cause), /*stops=*/true};
 }
@@ -58,7 +56,7 @@ bool checkRequiredFiles(const std::string& runtimeDir, const RuntimePackage& pac
                           std::to_string(st.value.size),
                           {}});
     }
-    if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
+    if (file.executable && checkExecuteBits && (st.value.permissions & fs::kAnyExecuteBit) == 0) {
       findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});
     }
   }

@@ -48,6 +48,22 @@ class EnglishTest(unittest.TestCase):
     def lint(self, *extra):
         return kit("lint", self.skill, "--config", self.config, "--platform", h.PLATFORM, *extra)
 
+    def test_a_directory_lint_cannot_read_is_said(self):
+        if not h.can_drop_privileges():
+            self.skipTest("needs root to run the kit as uid 65534")
+        os.chmod(self.tmp, 0o755)
+        private = os.path.join(self.skill, "docs", "private")
+        h.write(os.path.join(private, "notes.md"), "")
+        os.chmod(private, 0o000)
+        p = subprocess.run(h.EMULATOR + [KIT, "lint", self.skill, "--config", self.config,
+                                         "--platform", h.PLATFORM],
+                           capture_output=True, preexec_fn=h.as_nobody())
+        out = p.stdout.decode()
+        self.assertEqual((p.returncode, p.stderr), (0, b""), out)
+        self.assertIn("warning: %s: lint could not read this directory, so nothing below it was "
+                      "checked: open %s: permission denied\n  fix: make it readable and searchable\n"
+                      % (private, private), out)
+
     def test_broken_skills_are_told_by_line_or_path(self):
         skill_md = os.path.join(self.skill, "SKILL.md")
         where = h.native(skill_md)

@@ -1,16 +1,11 @@
 #include "kit/pack_skill.h"
 
-#include <algorithm>
 #include <set>
 
-#include "kit/paths.h"
+#include "kit/archive.h"
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
-#include "kit/tree_reader.h"
-#include "kit/zip_file.h"
-#include "kit/zip_writer.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
@@ -175,58 +170,30 @@ void noteMissingLaunchers(const Command& self, const SkillTree& tree, const Conf
   }
 }
 
-// Every regular file of the tree, sorted by path, into the archive at
-// `target`: streamed to a temporary file beside it and renamed into place
-// once whole, as pack does. Returns the archive's size.
-Result<std::uint64_t> writeSkillArchive(const std::string& root, const SkillTree& tree,
-                                        const std::string& target) {
+// Every regular file of the tree, launchers and files with an execute bit
+// as executables.
+std::vector<ArchiveMember> archiveMembers(const SkillTree& tree) {
   std::set<std::string> launcherPaths;
   for (const SkillLauncher& l : tree.launchers) launcherPaths.insert(l.path);
-  // The walk's order is depth first; the archive is sorted by path.
-  std::vector<const SkillEntry*> files;
+  std::vector<ArchiveMember> members;
   for (const SkillEntry& e : tree.entries) {
-    if (e.type == fs::FileType::kRegular) files.push_back(&e);
-  }
-  std::sort(files.begin(), files.end(),
-            [](const SkillEntry* x, const SkillEntry* y) { return x->path < y->path; });
-  Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
-  if (file.error) return {0, Error::wrap("cannot write " + target + ": ", file.error)};
-  ZipFileOutput out(file.value, target);
-  ZipWriter zip(out);
-  TreeReader reader(root);
-  for (const SkillEntry* e : files) {
+    if (e.type != fs::FileType::kRegular) continue;
     const bool executable =
-        launcherPaths.count(e->path) != 0 || (e->permissions & fs::kAnyExecuteBit) != 0;
-    if (Error err = addTreeFile(zip, reader, e->path, e->path, static_cast<std::uint64_t>(e->size),
-                                executable ? 0755 : 0644)) {
-      return {0, Error::make(err.message() + "; nothing written")};
-    }
+        launcherPaths.count(e.path) != 0 || (e.permissions & fs::kAnyExecuteBit) != 0;
+    members.push_back(
+        {e.path, static_cast<std::uint64_t>(e.size), executable ? 0755u : 0644u, false, {}});
   }
-  if (Error e = zip.finish()) return {0, Error::make(e.message() + "; nothing written")};
-  if (Error e = file.value.commit(0644)) {
-    return {0, Error::wrap("cannot write " + target + ": ", e)};
-  }
-  return {zip.size(), {}};
+  return members;
 }
 
 }  // namespace
 
 int runPackSkill(const ParsedArgs& a, Output& output) {
   const Command& self = kPackSkillCommand;
-  if (a.positionals.size() != 1) {
-    return usageError(self, "expected one argument, the Skill root", output);
-  }
-  const std::string target = a.value("output");
-  if (target.empty() || target == "-") {
-    return usageError(self, "-o FILE names the archive to write", output);
-  }
-  const std::string& root = a.positionals[0];
-  if (inside(target, root)) {
-    return usageError(
-        self,
-        "the archive " + target + " would lie inside " + root + "; write it outside the Skill root",
-        output);
-  }
+  Result<ArchiveRequest> archive = archiveRequest(a, "the Skill root");
+  if (archive.error) return usageError(self, archive.error.message(), output);
+  const std::string& root = archive.value.tree;
+  const std::string& target = archive.value.target;
   Result<fs::FileStatus> rootStatus = fs::status(root, true);
   if (rootStatus.error) {
     return commandError(self, "cannot look at " + root + ": " + rootStatus.error.message(), output);
@@ -251,10 +218,10 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
     return kExitFindings;
   }
 
-  Result<std::uint64_t> written = writeSkillArchive(root, tree.value, target);
+  std::vector<ArchiveMember> members = archiveMembers(tree.value);
+  const std::size_t files = members.size();
+  Result<std::uint64_t> written = writeArchive(target, root, std::move(members));
   if (written.error) return commandError(self, written.error.message(), output);
-  std::size_t files = 0;
-  for (const SkillEntry& e : tree.value.entries) files += e.type == fs::FileType::kRegular;
   const std::size_t launchers = tree.value.launchers.size();
   output.out += "wrote " + target + ": " + std::to_string(files) + " files (" +
                 std::to_string(launchers) + (launchers == 1 ? " launcher" : " launchers") + "), " +

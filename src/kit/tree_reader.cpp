@@ -20,18 +20,4 @@ Result<fs::InputFile> TreeReader::open(std::string_view relativePath) {
   return file;
 }
 
-Error addTreeFile(ZipWriter& zip, TreeReader& tree, std::string_view relativePath,
-                  std::string_view name, std::uint64_t size, std::uint32_t mode) {
-  Result<fs::InputFile> input = tree.open(relativePath);
-  if (input.error) return input.error;
-  const std::string& native = tree.nativePath();
-  std::uint64_t at = 0;
-  return zip.add(name, size, mode, [&](char* buffer, std::size_t count) {
-    Result<std::size_t> got = input.value.readAt(at, buffer, count);
-    at += got.value;
-    if (got.error) got.error = Error::wrap("cannot read " + native + ": ", got.error);
-    return got;
-  });
-}
-
 }  // namespace sl::kit

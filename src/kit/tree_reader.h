@@ -6,11 +6,9 @@
 // a link.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "kit/zip_writer.h"
 #include "platform/file_read.h"
 #include "support/error.h"
 #include "validation/runtime_path.h"
@@ -34,10 +32,5 @@ class TreeReader {
   RuntimeResolver resolver_;
   std::string native_;
 };
-
-// Streams the file at `relativePath` of `tree` into `zip` as member `name`
-// of `size` bytes (its size when the tree was walked) and mode `mode`.
-Error addTreeFile(ZipWriter& zip, TreeReader& tree, std::string_view relativePath,
-                  std::string_view name, std::uint64_t size, std::uint32_t mode);
 
 }  // namespace sl::kit

@@ -314,6 +314,20 @@ def install_launcher(skill_root, launcher=None, subdir="launcher"):
     return target
 
 
+def deep_chain(top, depth):
+    """top/d/d/... (`depth` directories) built through directory descriptors,
+    so that paths past the system's whole-path limit are no obstacle;
+    returns a descriptor of the deepest directory, for the caller to close."""
+    os.makedirs(top, exist_ok=True)
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(depth):
+        os.mkdir("d", dir_fd=fd)
+        nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = nxt
+    return fd
+
+
 def manifest(files, *, skill_id=SKILL_ID, version=SKILL_VERSION, platform=PLATFORM, entry=None,
              extra=None):
     m = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": skill_id,

@@ -476,21 +476,11 @@ class DeepTreeKitTest(h.LauncherTest):
 
     def setUp(self):
         if h.WINDOWS:
-            self.skipTest("Windows queries by whole paths, bounded at 32,767 UTF-16 units; Wine "
-                          "resolves each of them element by element, so a walk this deep takes "
-                          "minutes")
+            self.skipTest("as test_check's DeepTreeTest: Wine walks a tree this deep for minutes")
         super().setUp()
 
     def chain(self, top):
-        """top/d/d/... built through directory descriptors; returns a
-        descriptor of the deepest directory."""
-        os.makedirs(top, exist_ok=True)
-        fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
-        for _ in range(self.DEPTH):
-            os.mkdir("d", dir_fd=fd)
-            nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-            os.close(fd)
-            fd = nxt
+        fd = h.deep_chain(top, self.DEPTH)
         self.addCleanup(os.close, fd)
         return fd
 

@@ -35,7 +35,9 @@ inline constexpr Command kPackCommand{
     "place.\n"
     "\n"
     "options:\n"
-    "  -o FILE                the archive to write (required)\n" SL_KIT_IDENTITY_OPTIONS_HELP
+    "  -o FILE                the archive to write (required), outside RUNTIME_DIR\n"
+    "                         (also when a link on its way leads into "
+    "it)\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "\n"
     "exit codes:\n"
     "  0  the archive was written\n"

@@ -36,8 +36,7 @@ inline constexpr Command kPackCommand{
     "\n"
     "options:\n"
     "  -o FILE                the archive to write (required), outside RUNTIME_DIR\n"
-    "                         (also when a link on its way leads into "
-    "it)\n" SL_KIT_IDENTITY_OPTIONS_HELP
+    "                         (links on its way followed)\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "\n"
     "exit codes:\n"
     "  0  the archive was written\n"

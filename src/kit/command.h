@@ -22,7 +22,8 @@ struct Output {
 enum ExitCode : int {
   kExitFine = 0,      // done; nothing to report
   kExitFindings = 1,  // done; the input has problems, listed
-  kExitUsage = 2,     // the command line or an input could not be used
+  kExitUsage = 2,     // the command line or an input could not be used, or an output
+                      // (standard output too) could not be written
 };
 
 struct Command {

@@ -48,7 +48,8 @@ std::string kitHelp() {
       "exit codes:\n"
       "  0  done, nothing to report\n"
       "  1  done, the input has problems (they are listed)\n"
-      "  2  the command line or an input could not be used\n";
+      "  2  the command line or an input could not be used, or an output\n"
+      "     (standard output too) could not be written\n";
   return text;
 }
 

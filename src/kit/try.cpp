@@ -31,7 +31,7 @@ class Narrator {
   explicit Narrator(Output& output) : output_(output) {}
   void say(const std::string& line) { output_.err += "try: " + line + "\n"; }
   void flush() {
-    if (!output_.err.empty()) (void)Stream::standardError().writeOnce(output_.err);
+    if (!output_.err.empty()) (void)Stream::standardError().writeAll(output_.err);
     output_.err.clear();
   }
 
@@ -87,16 +87,25 @@ Result<Call> check(const std::string& launcher, const std::string& workspace,
   return {{ran.value.exitCode, std::move(answer.value)}, {}};
 }
 
-// Removes the workspace unless asked to keep it.
+// The rehearsal's temporary workspace, removed at the end unless asked to
+// keep it.
 class Workspace {
  public:
   Workspace(std::string path, bool keep) : path_(std::move(path)), keep_(keep) {}
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
+  // Only when remove() was never asked, and so there is no one to tell.
   ~Workspace() {
     if (!keep_) (void)fs::removeTree(path_);
   }
   const std::string& path() const { return path_; }
+
+  // Removes it (unless kept); the error says why it is still there.
+  Error remove() {
+    if (keep_) return {};
+    keep_ = true;  // asked once
+    return fs::removeTree(path_);
+  }
 
  private:
   std::string path_;
@@ -213,6 +222,20 @@ Result<int> runBusiness(const Rehearsal& r, const LauncherAnswer& ready,
   return code;
 }
 
+// Steps 1 to 4 in the workspace; the business program's exit code once it
+// ran, otherwise 1 with the failed step told.
+int rehearse(const Rehearsal& r, const std::vector<std::string>& businessArgs, Narrator& n) {
+  Result<LauncherAnswer> plan = askForPlan(r, n);
+  if (plan.error) return failed("1 (check)", plan.error.message(), n);
+  const std::string runtimeDir = plan.value.suggestedVersionRoot;
+  if (Error e = unpack(r, runtimeDir, n)) return failed("2 (unpack)", e.message(), n);
+  Result<LauncherAnswer> ready = checkUntilReady(r, runtimeDir, n);
+  if (ready.error) return failed("3 (check again)", ready.error.message(), n);
+  Result<int> code = runBusiness(r, ready.value, businessArgs, n);
+  if (code.error) return failed("4 (run)", code.error.message(), n);
+  return code.value;
+}
+
 }  // namespace
 
 int runTry(const ParsedArgs& a, Output& output) {
@@ -243,23 +266,22 @@ int runTry(const ParsedArgs& a, Output& output) {
   Narrator n(output);
   Result<std::string> made = fs::makeTemporaryDirectory("skill-launcher-try-");
   if (made.error) {
+    // Not the author's command line: nothing could be tried.
     n.say("cannot make a workspace: " + made.error.message());
-    return kExitUsage;
+    return kExitFindings;
   }
   const bool keep = a.has("keep");
   Workspace workspace(made.value, keep);
   r.workspace = workspace.path();
   n.say("workspace " + r.workspace + (keep ? " (kept)" : " (removed at the end)"));
-
-  Result<LauncherAnswer> plan = askForPlan(r, n);
-  if (plan.error) return failed("1 (check)", plan.error.message(), n);
-  const std::string runtimeDir = plan.value.suggestedVersionRoot;
-  if (Error e = unpack(r, runtimeDir, n)) return failed("2 (unpack)", e.message(), n);
-  Result<LauncherAnswer> ready = checkUntilReady(r, runtimeDir, n);
-  if (ready.error) return failed("3 (check again)", ready.error.message(), n);
-  Result<int> code = runBusiness(r, ready.value, businessArgs, n);
-  if (code.error) return failed("4 (run)", code.error.message(), n);
-  return code.value;
+  const int code = rehearse(r, businessArgs, n);
+  if (Error e = workspace.remove()) {
+    // The outcome stays the rehearsal's (the business program's exit code
+    // once it ran); what is left behind is said.
+    n.say("cannot remove the workspace " + r.workspace + ": " + e.message() +
+          "; remove it yourself");
+  }
+  return code;
 }
 
 }  // namespace sl::kit

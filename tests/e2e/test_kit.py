@@ -16,6 +16,12 @@ def kit(*args):
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
+def shipped_config_file(directory):
+    path = os.path.join(directory, "config.json")
+    h.write(path, json.dumps(h.shipped_config()))
+    return path
+
+
 @unittest.skipUnless(KIT, "SL_KIT is not set")
 class KitCommandLineTest(unittest.TestCase):
     def test_help_lists_every_command(self):
@@ -33,9 +39,7 @@ class KitCommandLineTest(unittest.TestCase):
     def test_an_answer_that_cannot_be_written_fails(self):
         # Once exit 0 with the answer lost.
         with tempfile.TemporaryDirectory() as d:
-            config = os.path.join(d, "config.json")
-            with open(config, "w") as f:
-                json.dump(h.shipped_config(), f)
+            config = shipped_config_file(d)
             cases = [["--help"], ["--version"], ["config", "check", config]]
             if h.LAUNCHER:
                 cases.append(["inspect", "--json", h.LAUNCHER])
@@ -50,9 +54,7 @@ class KitCommandLineTest(unittest.TestCase):
         # Such a pipe takes 64 KiB at a time; the kit once wrote its answer
         # with one call and let the rest go.
         with tempfile.TemporaryDirectory() as d:
-            config = os.path.join(d, "config.json")
-            with open(config, "w") as f:
-                json.dump(h.shipped_config(), f)
+            config = shipped_config_file(d)
             rt = os.path.join(d, "rt")
             h.make_runtime(rt, write_manifest=False)
             for i in range(3000):

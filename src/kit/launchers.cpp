@@ -83,6 +83,12 @@ Result<std::vector<Placeholder>> readPlaceholders(const std::string& fromDir,
               Error::make(p.path + ": is a launcher for " + launcher.value.region.platform +
                           ", not " + platform)};
     }
+    if (Error e =
+            sameRelease(p.path, launcher.value.region,
+                        "install the kit again, whole (its placeholder launchers come "
+                        "with it), or give --from the launchers of release " SL_PROJECT_VERSION)) {
+      return {{}, e};
+    }
     p.bytes = std::move(bytes.value);
     p.launcher = std::move(launcher.value);
     placeholders.push_back(std::move(p));

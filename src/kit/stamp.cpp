@@ -45,8 +45,16 @@ int runStamp(const ParsedArgs& a, Output& output) {
   Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
   if (bytes.error) return commandError(self, bytes.error.message(), output);
   Result<image::Launcher> launcher = image::readLauncher(bytes.value);
-  if (launcher.error)
+  if (launcher.error) {
     return commandError(self, launcherPath + ": " + launcher.error.message(), output);
+  }
+  if (Error e = sameRelease(launcherPath, launcher.value.region,
+                            "stamp the launcher of release " SL_PROJECT_VERSION
+                            " (the release set has it beside this kit, and 'skill-launcher-kit "
+                            "launchers' writes them all), or use the kit of the launcher's "
+                            "release")) {
+    return commandError(self, e.message(), output);
+  }
   const std::string& platform = launcher.value.region.platform;
 
   // Everything wrong with the configuration for this launcher, at once.

@@ -7,8 +7,9 @@ namespace sl::kit {
 
 Error sameRelease(const std::string& path, const image::Region& region, std::string_view fix) {
   if (region.projectVersion == SL_PROJECT_VERSION) return {};
-  return Error::make(path + " is a launcher of skill-launcher " + region.projectVersion +
-                     ", and this kit is of " SL_PROJECT_VERSION
+  return Error::make(path + " is a launcher of release " +
+                     (region.projectVersion.empty() ? "(none)" : region.projectVersion) +
+                     " and this kit is of release " SL_PROJECT_VERSION
                      ": a kit stamps only the launchers of its own release; " +
                      std::string(fix));
 }

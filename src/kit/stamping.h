@@ -13,9 +13,9 @@
 
 namespace sl::kit {
 
-// A launcher of another release than the kit's is refused: the kit knows
-// its own release's region and protocol, and the README promises authors
-// that the launchers they ship are of the kit they used. The error names
+// A launcher of another release than the kit's is refused: a kit knows the
+// configuration and protocol of its own release, and the launchers an author
+// ships are those of the kit they checked the Skill with. The error names
 // `path`, both versions and `fix`.
 Error sameRelease(const std::string& path, const image::Region& region, std::string_view fix);
 

@@ -328,6 +328,19 @@ def deep_chain(top, depth):
     return fd
 
 
+# The first bytes of a launcher's configuration region, and where its
+# project version field lies after them (src/image/region_layout.h).
+REGION_MARKER = bytes.fromhex("cdee5827a7205f1f37a2ef4e90a86f4d681630e6af65595bb1c73fd5f9503b81")
+REGION_VERSION_AT, REGION_VERSION_SIZE = 64, 32
+
+
+def with_project_version(launcher, version):
+    """The launcher's bytes as a build of another release would carry them."""
+    at = launcher.index(REGION_MARKER) + REGION_VERSION_AT
+    return launcher[:at] + version.encode().ljust(REGION_VERSION_SIZE, b"\0") + \
+        launcher[at + REGION_VERSION_SIZE:]
+
+
 def manifest(files, *, skill_id=SKILL_ID, version=SKILL_VERSION, platform=PLATFORM, entry=None,
              extra=None):
     m = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": skill_id,

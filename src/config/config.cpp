@@ -9,7 +9,7 @@
 #include "support/json_decode.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 
@@ -181,8 +181,9 @@ Error decodeConfigValue(json::Reader& r, Config& c, Notes* notes) {
 }  // namespace
 
 Error decodeJson(std::string_view bytes, Config& config) {
-  return json::decodeSingleValue(
-      bytes, [&](json::Reader& r) { return decodeConfigValue(r, config, nullptr); });
+  return json::decodeSingleValue(bytes, text::kSingleValueMessage, [&](json::Reader& r) {
+    return decodeConfigValue(r, config, nullptr);
+  });
 }
 
 namespace {
@@ -413,8 +414,9 @@ void decodeText(std::string_view base64Text, bool isBase64, ConfigReport& report
     return;
   }
   Notes notes;
-  const Error e = json::decodeSingleValue(
-      json, [&](json::Reader& r) { return decodeConfigValue(r, report.config, &notes); });
+  const Error e = json::decodeSingleValue(json, text::kSingleValueMessage, [&](json::Reader& r) {
+    return decodeConfigValue(r, report.config, &notes);
+  });
   for (const auto& [path, skipped] : notes.skipped) {
     report.problems.push_back(
         skippedProblem(path, Error::wrap(text::kConfigInvalidPrefix, skipped), json));

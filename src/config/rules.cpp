@@ -1,5 +1,5 @@
 #include "config/rules.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 #include <array>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "kit/paths.h"
 #include "kit/tree_reader.h"
 #include "kit/zip_writer.h"
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 
 namespace sl::kit {
 namespace {

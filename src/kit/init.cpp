@@ -8,9 +8,9 @@
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
-#include "platform/directories.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/write/directories.h"
+#include "platform/write/file_write.h"
 #include "support/json_writer.h"
 #include "support/path_rules.h"
 

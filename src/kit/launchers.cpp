@@ -10,10 +10,10 @@
 #include "kit/report.h"
 #include "kit/skill_tree.h"
 #include "kit/stamping.h"
-#include "platform/directories.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/self.h"
+#include "platform/write/directories.h"
+#include "platform/write/file_write.h"
 #include "support/base64.h"
 #include "support/path_rules.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/finding.h"
+#include "texts/finding.h"
 
 namespace sl::kit {
 

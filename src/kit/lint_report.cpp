@@ -1,7 +1,7 @@
 #include "kit/lint_report.h"
 
 #include "kit/lint_advice.h"
-#include "launcher/answer.h"
+#include "protocol/finding_answers.h"
 #include "protocol/vocabulary.h"
 #include "support/json_writer.h"
 

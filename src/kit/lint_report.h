@@ -8,7 +8,7 @@
 
 #include "kit/lint_warnings.h"
 #include "kit/todo.h"
-#include "support/finding.h"
+#include "texts/finding.h"
 
 namespace sl::kit {
 

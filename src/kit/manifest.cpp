@@ -1,7 +1,7 @@
 #include "kit/manifest.h"
 
-#include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/write/file_write.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/file_write.h"
 #include "platform/self.h"
+#include "platform/write/file_write.h"
 #include "support/error.h"
 #include "support/path_rules.h"
 

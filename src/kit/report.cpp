@@ -1,7 +1,7 @@
 #include "kit/report.h"
 
 #include "kit/english.h"
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 #include "support/json_reader.h"
 
 namespace sl::kit {

@@ -5,9 +5,9 @@
 #include "config/rules.h"
 #include "kit/report.h"
 #include "kit/zip_reader.h"
-#include "platform/directories.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/write/directories.h"
+#include "platform/write/file_write.h"
 #include "support/path_rules.h"
 
 namespace sl::kit {

@@ -5,8 +5,8 @@
 #include "kit/args.h"
 #include "kit/report.h"
 #include "kit/stamping.h"
-#include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/write/file_write.h"
 #include "support/base64.h"
 
 namespace sl::kit {

@@ -7,12 +7,12 @@
 #include "kit/paths.h"
 #include "kit/runtime_unpack.h"
 #include "kit/skill_tree.h"
-#include "platform/capture.h"
-#include "platform/directories.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/self.h"
 #include "platform/stream.h"
+#include "platform/write/capture.h"
+#include "platform/write/directories.h"
 #include "support/path_rules.h"
 
 namespace sl::kit {

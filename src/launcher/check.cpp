@@ -2,7 +2,7 @@
 #include "launcher/launcher.h"
 #include "protocol/plans.h"
 #include "support/path_rules.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/invocation.h"
 #include "launcher/options.h"
-#include "protocol/invocation.h"
+#include "platform/stream.h"
 #include "protocol/response.h"
 
 namespace sl {
@@ -24,6 +25,10 @@ LauncherServices systemServices();
 // the business program. Returns the process's exit code.
 int Execute(const Launcher& launcher, const std::vector<std::string>& args,
             const LauncherServices& services = systemServices());
+
+// Writes the encoded response to `stream` with a single write; an absent
+// stream gets nothing and a failed or short write is ignored.
+void writeJson(const Stream& stream, const Response& response);
 
 // The fresh response of an invocation.
 Response baseResponse(const Launcher& launcher, const Options& options);

@@ -5,7 +5,7 @@
 
 #include "config/rules.h"
 #include "support/option_parser.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

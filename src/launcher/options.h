@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/invocation.h"
+#include "launcher/invocation.h"
 #include "support/error.h"
 #include "support/path_rules.h"
 

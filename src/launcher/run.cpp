@@ -6,7 +6,7 @@
 #include "launcher/launcher.h"
 #include "platform/process.h"
 #include "skill_package/skill_package.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 

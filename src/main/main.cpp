@@ -8,7 +8,7 @@
 #include "launcher/launcher.h"
 #include "platform/self.h"
 #include "protocol/response.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace {
 

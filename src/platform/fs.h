@@ -1,8 +1,8 @@
 // File-system queries: the only file-system calls the launcher makes (the
-// kit alone also writes files, through file_write.h). Every path is
-// native and UTF-8. Errors carry the operation, the path and the
-// system's reason; a missing entry (or a missing directory on its way) is of
-// kind kNotFound.
+// kit alone also writes files, through platform/write/, which the launcher
+// does not link). Every path is native and UTF-8. Errors carry the
+// operation, the path and the system's reason; a missing entry (or a
+// missing directory on its way) is of kind kNotFound.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

@@ -4,6 +4,9 @@
 
 namespace sl {
 
+Response::Response(const Response&) = default;
+Response::Response(Response&&) noexcept = default;
+
 void Response::addMissing(MissingKind kind, std::string relativePath, std::string reason) {
   if (!missingItems) missingItems.emplace();
   missingItems->push_back({kind, std::move(relativePath), std::move(reason)});
@@ -119,13 +122,6 @@ std::string encodeResponse(const Response& r) {
   std::string line = w.take();
   line += '\n';
   return line;
-}
-
-void writeJson(const Stream& stream, const Response& response) {
-  if (!stream.present()) return;
-  // The result is deliberately ignored: a caller that closed its end gets
-  // nothing, and the exit code still tells the outcome.
-  (void)stream.writeAll(encodeResponse(response));
 }
 
 }  // namespace sl

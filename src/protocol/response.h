@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/stream.h"
 #include "protocol/vocabulary.h"
 
 namespace sl {
@@ -70,6 +69,17 @@ struct Response {
   bool businessStarted = false;
   std::optional<ProtocolError> error;
 
+  // The copy and the move are defined once, out of line: the record is
+  // large and passes by value through every step of the check, and inline
+  // the compiler gives many files that move it a copy of its own (a local
+  // one with MinGW), which the launcher's size pays for.
+  Response() = default;
+  Response(const Response&);
+  Response(Response&&) noexcept;
+  Response& operator=(const Response&) = default;
+  Response& operator=(Response&&) noexcept = default;
+  ~Response() = default;
+
   void addMissing(MissingKind kind, std::string relativePath, std::string reason);
   bool hasMissingItems() const { return missingItems && !missingItems->empty(); }
 };
@@ -94,9 +104,5 @@ Response startupFailure(std::string_view command, Status status, std::string mes
 
 // The whole output line, line feed included.
 std::string encodeResponse(const Response& response);
-
-// Writes the encoded response to `stream` with a single write; an absent
-// stream gets nothing and a failed or short write is ignored.
-void writeJson(const Stream& stream, const Response& response);
 
 }  // namespace sl

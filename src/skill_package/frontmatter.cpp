@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/rules.h"
-#include "support/texts.h"
 #include "support/unicode.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/fs.h"
 #include "support/path_rules.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "skill_package/frontmatter.h"
 #include "support/error.h"
-#include "support/finding.h"
+#include "texts/finding.h"
 
 namespace sl {
 

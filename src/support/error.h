@@ -2,7 +2,7 @@
 // throwing. An error carries its complete message text, a kind that callers
 // may test for, and optionally the error it wraps, a detail and a position.
 //
-// The launcher passes the texts on (they are its fixed texts, support/
+// The launcher passes the texts on (they are its fixed texts, texts/
 // texts.h); the kit speaks to authors in English chosen from the kind, the
 // detail and the position, never from the text.
 #pragma once

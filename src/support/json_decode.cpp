@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "support/texts.h"
 #include "support/unicode.h"
 
 namespace sl::json {
@@ -104,7 +103,8 @@ TextPosition positionIn(std::string_view text, std::size_t offset) {
   return at;
 }
 
-Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue) {
+Error decodeSingleValue(std::string_view bytes, std::string_view trailingText,
+                        const std::function<Error(Reader&)>& decodeValue) {
   Reader r(bytes);
   // Locate the value first so that an empty input fails with the reader's
   // own end-of-input text whatever the callback does.
@@ -116,8 +116,7 @@ Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader
     if (Error err = r.skipValue()) return err;
   }
   if (!r.atEnd()) {
-    return Error::withDetail(std::string(text::kSingleValueMessage), ErrorKind::kJsonTrailing, {},
-                             r.offset());
+    return Error::withDetail(std::string(trailingText), ErrorKind::kJsonTrailing, {}, r.offset());
   }
   return {};
 }

@@ -77,7 +77,9 @@ TextPosition positionIn(std::string_view text, std::size_t offset);
 // called with the reader at the first value (a value it leaves unread is
 // skipped). Its failure is returned unchanged (an empty or all-white-space
 // input fails with the reader's end-of-input error); anything but JSON white
-// space after the value gives text::kSingleValueMessage (kind kJsonTrailing).
-Error decodeSingleValue(std::string_view bytes, const std::function<Error(Reader&)>& decodeValue);
+// space after the value gives an error of kind kJsonTrailing with the text
+// `trailingText` (the caller's: the launcher passes its fixed text on).
+Error decodeSingleValue(std::string_view bytes, std::string_view trailingText,
+                        const std::function<Error(Reader&)>& decodeValue);
 
 }  // namespace sl::json

@@ -10,8 +10,8 @@
 #include "support/arena.h"
 #include "support/json_decode.h"
 #include "support/json_reader.h"
-#include "support/texts.h"
 #include "support/unicode.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {
@@ -140,12 +140,12 @@ bool isLowerAscii(std::string_view s) {
 }  // namespace
 
 Error decodeJson(std::string_view bytes, RuntimePackage& out) {
-  return json::decodeSingleValue(bytes,
+  return json::decodeSingleValue(bytes, text::kSingleValueMessage,
                                  [&](json::Reader& r) { return decodePackageValue(r, out); });
 }
 
 Error decodeProtocolVersions(std::string_view bytes, ProtocolVersions& out) {
-  return json::decodeSingleValue(bytes,
+  return json::decodeSingleValue(bytes, text::kSingleValueMessage,
                                  [&](json::Reader& r) { return decodeVersionsValue(r, out); });
 }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "support/finding.h"
+#include "texts/finding.h"
 #include "validation/manifest.h"
 
 namespace sl {

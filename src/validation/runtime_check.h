@@ -2,7 +2,7 @@
 // line is ready for the business program.
 #pragma once
 
-#include "support/finding.h"
+#include "texts/finding.h"
 #include "validation/manifest_stage.h"
 
 namespace sl {

@@ -5,7 +5,7 @@
 #include "config/rules.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 #include "validation/walk.h"
 
 namespace sl {

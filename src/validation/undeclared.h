@@ -13,7 +13,7 @@
 
 #include "support/arena.h"
 #include "support/error.h"
-#include "support/finding.h"
+#include "texts/finding.h"
 #include "validation/manifest.h"
 
 namespace sl {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/path_rules.h"
-#include "support/texts.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/path_rules.h"
-#include "support/texts.h"
 #include "support/unicode.h"
+#include "texts/texts.h"
 
 namespace sl {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kit/zip_writer.h"
 #include "platform/file_read.h"
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/hex.h"
 #include "common/temp_dir.h"
-#include "platform/file_write.h"
+#include "platform/write/file_write.h"
 #include "support/digest.h"
 
 namespace sl::kit {

@@ -1,5 +1,6 @@
-// The check pipeline's own outcomes, with Launchers built directly so that
-// configurations the build would not produce can be tried.
+// The check pipeline's own outcomes and the streams its answers go to, with
+// Launchers built directly so that configurations the build would not
+// produce can be tried.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +137,26 @@ TEST(Execute, AnswersOnTheStreamOfTheCommand) {
             std::string::npos);
   EXPECT_NE(stderrText.find("\"command\":\"\",\"status\":\"invalid_arguments\""),
             std::string::npos);
+}
+
+TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
+  test::OsPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  pipe.closeReader();
+  const Stream s = pipe.writer();
+  writeJson(s, startupFailure("", Status::kLauncherError, "x"));  // would raise SIGPIPE
+  EXPECT_FALSE(s.writeAll("more").ok());
+  writeJson(Stream::absent(), Response{});  // nothing to write to
+}
+
+TEST(WriteJSON, WritesTheEncodedBytesUnchanged) {
+  // A line feed alone ends the line, also on Windows, and the Chinese text
+  // is not converted for any console.
+  test::OsPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  const Response r = startupFailure("", Status::kLauncherError, "无法定位启动器");
+  writeJson(pipe.writer(), r);
+  EXPECT_EQ(pipe.drain(), encodeResponse(r));
 }
 
 }  // namespace

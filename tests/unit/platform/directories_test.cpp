@@ -1,6 +1,6 @@
 // The kit's directory calls: try's workspace is removed with everything a
 // business program left in it, and nothing a link in it points at.
-#include "platform/directories.h"
+#include "platform/write/directories.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/capture.h"
+#include "platform/write/capture.h"
 
 namespace sl::fs {
 namespace {

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "common/os_pipe.h"
-
 namespace sl {
 namespace {
 
@@ -124,26 +122,6 @@ TEST(ExitCodes, EveryStatusHasItsCode) {
     EXPECT_EQ(statusName(row.status), row.name);
     EXPECT_EQ(exitCode(row.status), row.code) << row.name;
   }
-}
-
-TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
-  test::OsPipe pipe;
-  ASSERT_TRUE(pipe.ok());
-  pipe.closeReader();
-  const Stream s = pipe.writer();
-  writeJson(s, startupFailure("", Status::kLauncherError, "x"));  // would raise SIGPIPE
-  EXPECT_FALSE(s.writeAll("more").ok());
-  writeJson(Stream::absent(), Response{});  // nothing to write to
-}
-
-TEST(WriteJSON, WritesTheEncodedBytesUnchanged) {
-  // A line feed alone ends the line, also on Windows, and the Chinese text
-  // is not converted for any console.
-  test::OsPipe pipe;
-  ASSERT_TRUE(pipe.ok());
-  const Response r = startupFailure("", Status::kLauncherError, "无法定位启动器");
-  writeJson(pipe.writer(), r);
-  EXPECT_EQ(pipe.drain(), encodeResponse(r));
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace sl::json {
 namespace {
+
+// The text a caller gives for anything after the one value (the launcher's own).
+constexpr std::string_view kTrailing = "JSON 必须只包含一个对象";
 
 TEST(MatchField, ExactKeyWinsOverCaseFold) {
   EXPECT_EQ(matchField("ab", {"Ab", "ab"}), 1);
@@ -70,7 +74,7 @@ Error decodeInner(Reader& r, Inner& out) {
 }
 
 Error decodeRecord(std::string_view text, Record& out) {
-  return decodeSingleValue(text, [&](Reader& r) -> Error {
+  return decodeSingleValue(text, kTrailing, [&](Reader& r) -> Error {
     Result<bool> null = r.tryNull();
     if (!null.ok() || null.value) return null.error;
     return r.readObject([&](const std::string& key) -> Error {
@@ -204,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DecodeSingleValue, ReturnsTheCallbackErrorUnchanged) {
   Error mine = Error::make("mine", ErrorKind::kUnsafeManifestPath);
-  Error err = decodeSingleValue("{} trailing", [&](Reader&) { return mine; });
+  Error err = decodeSingleValue("{} trailing", kTrailing, [&](Reader&) { return mine; });
   EXPECT_EQ(err.message(), "mine");
   EXPECT_TRUE(err.is(ErrorKind::kUnsafeManifestPath));
 }
@@ -215,12 +219,12 @@ TEST(DecodeSingleValue, SkipsAValueTheCallbackLeavesUnread) {
     ++calls;
     return Error();
   };
-  EXPECT_TRUE(decodeSingleValue(R"( {"any":[1,{}]} )", ignore).ok());
-  EXPECT_EQ(decodeSingleValue(R"({"any":[1,}]})", ignore).message(),
+  EXPECT_TRUE(decodeSingleValue(R"( {"any":[1,{}]} )", kTrailing, ignore).ok());
+  EXPECT_EQ(decodeSingleValue(R"({"any":[1,}]})", kTrailing, ignore).message(),
             "invalid character '}' at offset 10 looking for beginning of value");
-  EXPECT_EQ(decodeSingleValue("[] 1", ignore).message(), "JSON 必须只包含一个对象");
+  EXPECT_EQ(decodeSingleValue("[] 1", kTrailing, ignore).message(), "JSON 必须只包含一个对象");
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(decodeSingleValue("", ignore).message(), "unexpected end of JSON input");
+  EXPECT_EQ(decodeSingleValue("", kTrailing, ignore).message(), "unexpected end of JSON input");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "support/json_decode.h"
 #include "support/json_reader.h"
@@ -18,6 +19,9 @@ using sl::Error;
 using sl::Result;
 using sl::json::Kind;
 using sl::json::Reader;
+
+// The text json_oracle.py expects for anything after the one value.
+constexpr std::string_view kTrailing = "JSON 必须只包含一个对象";
 
 std::string fromHex(std::string_view hex) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
@@ -105,7 +109,7 @@ int main() {
       case 'v': {
         std::string copy;
         Error err = sl::json::decodeSingleValue(
-            input, [&](Reader& r) { return copyValue(r, input, copy); });
+            input, kTrailing, [&](Reader& r) { return copyValue(r, input, copy); });
         Reader skipper(input);
         bool skipOk = skipper.skipValue().ok() && skipper.atEnd();
         std::cout << (err.ok() ? 1 : 0) << ' ' << (skipOk ? 1 : 0) << ' '
@@ -114,7 +118,7 @@ int main() {
       }
       case 'i': {
         std::int64_t value = 0;
-        Error err = sl::json::decodeSingleValue(input, [&](Reader& r) {
+        Error err = sl::json::decodeSingleValue(input, kTrailing, [&](Reader& r) {
           Result<std::int64_t> n = r.readInt64();
           value = n.value;
           return n.error;

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/descriptor_posix.h"
-#include "platform/file_write.h"
 #include "platform/os_error_posix.h"
+#include "platform/write/file_write.h"
 
 namespace sl::fs {
 

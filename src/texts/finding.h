@@ -1,8 +1,9 @@
 // What a readiness stage found: a record per problem, in the order the stage
 // met them. The stages (Skill package, runtime directory, manifest,
 // required files, undeclared files) report findings and say nothing of how
-// they are answered; the launcher turns them into the agent's answer and the
-// kit's lint into advice for the Skill's author, so the two never disagree.
+// they are answered; one table (protocol/finding_answers.h) turns them into
+// the agent's answer and the kit's lint into advice for the Skill's author
+// beside that answer, so the two never disagree.
 #pragma once
 
 #include <string>

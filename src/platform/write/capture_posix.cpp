@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/capture.h"
 #include "platform/descriptor_posix.h"
 #include "platform/os_error_posix.h"
+#include "platform/write/capture.h"
 
 namespace sl::process {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/directories.h"
 #include "platform/os_error_posix.h"
+#include "platform/write/directories.h"
 
 namespace sl::fs {
 

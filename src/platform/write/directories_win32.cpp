@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/directories.h"
 #include "platform/os_error_win32.h"
+#include "platform/write/directories.h"
 
 namespace sl::fs {
 

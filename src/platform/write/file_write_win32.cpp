@@ -4,9 +4,9 @@
 #include <random>
 #include <utility>
 
-#include "platform/file_write.h"
 #include "platform/handle_win32.h"
 #include "platform/os_error_win32.h"
+#include "platform/write/file_write.h"
 
 namespace sl::fs {
 

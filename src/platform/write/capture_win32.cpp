@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/capture.h"
 #include "platform/handle_win32.h"
 #include "platform/os_error_win32.h"
+#include "platform/write/capture.h"
 
 namespace sl::process {
 

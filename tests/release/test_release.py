@@ -464,6 +464,10 @@ class ReadmeTest(unittest.TestCase):
             with open(config) as f:
                 self.assertEqual(json.loads(stdout)["configuration"], json.load(f))
             self.assertTrue(zipfile.is_zipfile(os.path.join(work, "mytool-runtime-%s.zip" % key)))
+        # lint finds every launcher in its place.
+        code, stdout, _ = kit.run("lint", os.path.join(work, "mytool", "skill"), "--config", config, "--json")
+        self.assertEqual([t["what"] for t in json.loads(stdout)["todo"] if t["what"].startswith("no launcher")],
+                         [])
 
 
 # ------------------------------------------------------------ the channels

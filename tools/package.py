@@ -258,17 +258,20 @@ if (!dir) {
        "of skill-launcher-kit: install again without --omit=optional (or --no-optional)");
 }
 const program = path.join(dir, "bin", "skill-launcher-kit" + (key.startsWith("windows-") ? ".exe" : ""));
-const child = spawn(program, process.argv.slice(2), { stdio: "inherit", windowsHide: true });
 
 // A terminal's Ctrl+C reaches the kit as well, from the terminal: wait for
 // the kit to end. TERM and HUP (a CI timeout, a task runner, a closed
-// terminal) come to this process alone: pass them on.
+// terminal) come to this process alone: pass them on. Set before the kit
+// starts, so that no signal finds this process with the default action
+// (the handlers run from the event loop, once `child` is set).
+let child;
 const onInterrupt = () => {};
 const passOn = (signal) => () => child.kill(signal);
 const handlers = { SIGINT: onInterrupt, SIGTERM: passOn("SIGTERM"), SIGHUP: passOn("SIGHUP") };
 for (const [signal, handler] of Object.entries(handlers)) {
   process.on(signal, handler);
 }
+child = spawn(program, process.argv.slice(2), { stdio: "inherit", windowsHide: true });
 child.on("error", (e) => fail("cannot run " + program + ": " + e.message));
 child.on("exit", (code, signal) => {
   if (signal) {

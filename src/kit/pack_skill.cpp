@@ -3,6 +3,7 @@
 #include <set>
 
 #include "kit/archive.h"
+#include "kit/licence_texts.h"
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
@@ -170,14 +171,29 @@ void noteMissingLaunchers(const Command& self, const SkillTree& tree, const Conf
   }
 }
 
+// The launchers' licence and notices, which must go with every copy of
+// them: beside them, the texts of the kit that made them.
+std::vector<ArchiveMember> licenceMembers() {
+  std::vector<ArchiveMember> members;
+  for (auto [name, text] : {std::pair{"LICENSE", licenceText()},
+                            std::pair{"THIRD-PARTY-NOTICES", thirdPartyNotices()}}) {
+    members.push_back({joinPath(PathFlavor::kPosix, kLauncherDirectory, name), text.size(), 0644u,
+                       true, std::string(text)});
+  }
+  return members;
+}
+
 // Every regular file of the tree, launchers and files with an execute bit
-// as executables.
+// as executables, and the launchers' licence and notices in place of any
+// file of the tree by their names.
 std::vector<ArchiveMember> archiveMembers(const SkillTree& tree) {
   std::set<std::string> launcherPaths;
   for (const SkillLauncher& l : tree.launchers) launcherPaths.insert(l.path);
-  std::vector<ArchiveMember> members;
+  std::vector<ArchiveMember> members = licenceMembers();
+  std::set<std::string> made;
+  for (const ArchiveMember& m : members) made.insert(m.name);
   for (const SkillEntry& e : tree.entries) {
-    if (e.type != fs::FileType::kRegular) continue;
+    if (e.type != fs::FileType::kRegular || made.count(e.path) != 0) continue;
     const bool executable =
         launcherPaths.count(e.path) != 0 || (e.permissions & fs::kAnyExecuteBit) != 0;
     members.push_back(

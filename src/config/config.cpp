@@ -20,6 +20,38 @@ bool supportedPlatform(std::string_view key) {
   return false;
 }
 
+bool windowsPlatform(std::string_view key) {
+  return key.starts_with("windows-");
+}
+
+std::string_view executableSuffix(std::string_view key) {
+  return windowsPlatform(key) ? ".exe" : "";
+}
+
+std::string_view hostPlatformKey() {
+#if defined(_WIN32)
+  return "windows-amd64";
+#elif defined(__APPLE__) && defined(__aarch64__)
+  return "darwin-arm64";
+#elif defined(__APPLE__)
+  return "darwin-amd64";
+#elif defined(__aarch64__)
+  return "linux-arm64";
+#else
+  return "linux-amd64";
+#endif
+}
+
+std::string platformKeyList(std::string_view conjunction) {
+  std::string list;
+  for (std::size_t i = 0; i < std::size(kPlatformKeys); ++i) {
+    if (i > 0)
+      list += i + 1 < std::size(kPlatformKeys) ? ", " : " " + std::string(conjunction) + " ";
+    list += kPlatformKeys[i];
+  }
+  return list;
+}
+
 namespace {
 
 // What the kit's reading notes besides the values, so that it can report

@@ -19,6 +19,21 @@ inline constexpr std::string_view kPlatformKeys[] = {
 // One of the five platform keys, exactly.
 bool supportedPlatform(std::string_view key);
 
+// Whether the platform is Windows: executables end in ".exe" and files carry
+// no execute bits.
+bool windowsPlatform(std::string_view key);
+
+// ".exe" for Windows, nothing elsewhere.
+std::string_view executableSuffix(std::string_view key);
+
+// The platform key of the host this program was built for.
+std::string_view hostPlatformKey();
+
+// The five keys for a sentence: "windows-amd64, linux-amd64, linux-arm64,
+// darwin-amd64 or darwin-arm64", with `conjunction` ("or", "and") before
+// the last.
+std::string platformKeyList(std::string_view conjunction);
+
 struct PlatformConfig {
   std::string entry;
 };

@@ -22,7 +22,8 @@ struct Output {
 enum ExitCode : int {
   kExitFine = 0,      // done; nothing to report
   kExitFindings = 1,  // done; the input has problems, listed
-  kExitUsage = 2,     // the command line or an input could not be used
+  kExitUsage = 2,     // the command line or an input could not be used, or an output
+                      // (standard output too) could not be written
 };
 
 struct Command {
@@ -44,6 +45,13 @@ int runKit(std::span<const std::string> args, Output& output);
 // Prints "skill-launcher-kit NAME: MESSAGE" and a pointer to the help on
 // standard error; returns kExitUsage.
 int usageError(const Command& command, std::string_view message, Output& output);
+
+// Prints "skill-launcher-kit NAME: MESSAGE" on standard error.
+void commandMessage(const Command& command, std::string_view message, Output& output);
+
+// commandMessage for an input that can't be used or a write that failed;
+// returns kExitUsage.
+int commandError(const Command& command, std::string_view message, Output& output);
 
 // The full help text of a command.
 std::string commandHelp(const Command& command);

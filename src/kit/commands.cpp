@@ -48,7 +48,8 @@ std::string kitHelp() {
       "exit codes:\n"
       "  0  done, nothing to report\n"
       "  1  done, the input has problems (they are listed)\n"
-      "  2  the command line or an input could not be used\n";
+      "  2  the command line or an input could not be used, or an output\n"
+      "     (standard output too) could not be written\n";
   return text;
 }
 
@@ -116,12 +117,22 @@ std::string commandHelp(const Command& command) {
   return text;
 }
 
-int usageError(const Command& command, std::string_view message, Output& output) {
+void commandMessage(const Command& command, std::string_view message, Output& output) {
   output.err += "skill-launcher-kit ";
   output.err += command.name;
   output.err += ": ";
   output.err += message;
-  output.err += "\nRun 'skill-launcher-kit ";
+  output.err += '\n';
+}
+
+int commandError(const Command& command, std::string_view message, Output& output) {
+  commandMessage(command, message, output);
+  return kExitUsage;
+}
+
+int usageError(const Command& command, std::string_view message, Output& output) {
+  commandMessage(command, message, output);
+  output.err += "Run 'skill-launcher-kit ";
   output.err += command.name;
   output.err += " --help' for its usage.\n";
   return kExitUsage;

@@ -14,10 +14,7 @@ int runConfigCheck(const ParsedArgs& a, Output& output) {
   }
   const std::string& path = a.positionals[0];
   Result<std::string> file = readInput(path, kConfigFileLimit);
-  if (file.error) {
-    output.err += "skill-launcher-kit config check: " + file.error.message() + "\n";
-    return kExitUsage;
-  }
+  if (file.error) return commandError(self, file.error.message(), output);
   const ConfigReport report =
       a.has("base64") ? checkConfigText(file.value) : checkConfigJson(file.value);
   if (!report.problems.empty()) {

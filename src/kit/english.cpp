@@ -1,5 +1,6 @@
 #include "kit/english.h"
 
+#include "skill_package/skill_package.h"
 #include "support/json_decode.h"
 #include "support/json_writer.h"
 
@@ -12,7 +13,21 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+// 2097152 as "2,097,152".
+std::string withThousands(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
 }  // namespace
+
+std::string sizeInWords(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  const std::string exact = withThousands(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes == 0 || bytes % kMiB != 0) return exact;
+  return std::to_string(bytes / kMiB) + " MiB (" + exact + ")";
+}
 
 std::string pathRuleEnglish(const Error& refusal) {
   for (Error e = refusal; e; e = e.cause()) {
@@ -154,8 +169,11 @@ SkillFileAdvice skillFileAdvice(const Error& cause) {
                 "; the launcher reads SKILL.md only as a regular file",
             0, "make SKILL.md a regular file (a link: copy its target in its place)"};
       case ErrorKind::kSkillFileTooLarge:
-        return {"SKILL.md is larger than 2 MiB (2,097,152 bytes), more than the launcher reads", 0,
-                "keep SKILL.md below 2 MiB: move long material into other files"};
+        return {"SKILL.md is larger than " + sizeInWords(kMaxSkillFileBytes) +
+                    ", more than the launcher reads",
+                0,
+                "keep SKILL.md below " + sizeInWords(kMaxSkillFileBytes) +
+                    ": move long material into other files"};
       case ErrorKind::kSkillFileUnreadable:
         return {"SKILL.md could not be read: " + english(e.cause()), 0, "make SKILL.md readable"};
       case ErrorKind::kFrontMatterMissing:

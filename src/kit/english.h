@@ -4,12 +4,17 @@
 // rewording a launcher text never changes what the kit says.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "support/error.h"
 
 namespace sl::kit {
+
+// A byte limit as the kit writes it: "2 MiB (2,097,152 bytes)", or
+// "1,000 bytes" for one that is no whole number of MiB.
+std::string sizeInWords(std::uint64_t bytes);
 
 // One sentence for an error: chosen from the first kind in its chain that
 // has words here; an error of no such kind (the system's, or the JSON

@@ -1,6 +1,7 @@
 #include "kit/identity.h"
 
 #include "image/image.h"
+#include "kit/english.h"
 #include "kit/report.h"
 #include "platform/fs.h"
 
@@ -12,7 +13,7 @@ Result<Config> readConfigFile(const std::string& configPath) {
     return {{}, Error::make("cannot read " + configPath + ": " + e.message())};
   }
   if (file.bytes.size() > kConfigFileLimit) {
-    return {{}, Error::make(configPath + " is larger than 1 MiB")};
+    return {{}, Error::make(configPath + " is larger than " + sizeInWords(kConfigFileLimit))};
   }
   Result<Config> r;
   Error problem = decodeJson(file.bytes, r.value);
@@ -27,9 +28,8 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform) {
   if (!supportedPlatform(platform)) {
     return {{},
-            Error::make("unknown platform '" + std::string(platform) +
-                        "'; the platforms are windows-amd64, linux-amd64, linux-arm64, "
-                        "darwin-amd64 and darwin-arm64")};
+            Error::make("unknown platform '" + std::string(platform) + "'; the platforms are " +
+                        platformKeyList("and"))};
   }
   Result<Config> config = readConfigFile(configPath);
   if (config.error) return {{}, config.error};

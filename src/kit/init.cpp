@@ -6,47 +6,48 @@
 #include "config/config.h"
 #include "config/rules.h"
 #include "kit/placeholders.h"
+#include "kit/report.h"
 #include "kit/skill_tree.h"
 #include "platform/fs.h"
 #include "platform/write/directories.h"
 #include "platform/write/file_write.h"
+#include "support/json_writer.h"
 #include "support/path_rules.h"
 
 namespace sl::kit {
 namespace {
 
-constexpr std::string_view kPlatforms[] = {"linux-amd64", "linux-arm64", "windows-amd64",
-                                           "darwin-amd64", "darwin-arm64"};
 constexpr std::string_view kPlaceholderHost = "downloads.example.com";
 
 // The entry of a platform: bin/<id>_<os>_<arch>, .exe on Windows.
 std::string entryFor(std::string_view id, std::string_view platform) {
   std::string name = "bin/" + std::string(id) + "_" + std::string(platform);
   name[name.rfind('-')] = '_';
-  if (platform.starts_with("windows-")) name += ".exe";
+  name += executableSuffix(platform);
   return name;
 }
 
 std::string configJson(std::string_view id, std::string_view version) {
   const std::string base =
       "https://" + std::string(kPlaceholderHost) + "/skills/" + std::string(id);
-  std::string text = "{\n";
-  text += "  \"schemaVersion\": 1,\n";
-  text += "  \"launcherProtocolVersion\": 1,\n";
-  text += "  \"skillId\": \"" + std::string(id) + "\",\n";
-  text += "  \"skillVersion\": \"" + std::string(version) + "\",\n";
-  text += "  \"installDocUrl\": \"" + base + "/install.md\",\n";
-  text += "  \"runtimeArchiveUrlTemplate\": \"" + base + "/{version}/runtime-{platform}.zip\",\n";
-  text += "  \"skillArchiveUrlTemplate\": \"" + base + "/{version}/" + std::string(id) +
-          "-{version}.zip\",\n";
-  text += "  \"platforms\": {\n";
-  for (std::size_t i = 0; i < std::size(kPlatforms); ++i) {
-    text += "    \"" + std::string(kPlatforms[i]) + "\": {\"entry\": \"" +
-            entryFor(id, kPlatforms[i]) + "\"}";
-    text += i + 1 < std::size(kPlatforms) ? ",\n" : "\n";
+  json::Writer w;
+  w.beginObject();
+  w.key("schemaVersion").integer(1);
+  w.key("launcherProtocolVersion").integer(1);
+  w.key("skillId").string(id);
+  w.key("skillVersion").string(version);
+  w.key("installDocUrl").string(base + "/install.md");
+  w.key("runtimeArchiveUrlTemplate").string(base + "/{version}/runtime-{platform}.zip");
+  w.key("skillArchiveUrlTemplate")
+      .string(base + "/{version}/" + std::string(id) + "-{version}.zip");
+  w.key("platforms").beginObject();
+  for (std::string_view p : kPlatformKeys) {
+    w.key(p).beginObject().key("entry").string(entryFor(id, p)).endObject();
   }
-  text += "  }\n}\n";
-  return text;
+  w.endObject();
+  w.endObject();
+  // Laid out for the author, who edits it.
+  return reformatJSON(w.text(), 2) + "\n";
 }
 
 std::string skillMd(std::string_view id, std::string_view version) {
@@ -67,7 +68,7 @@ std::string skillMd(std::string_view id, std::string_view version) {
       "machine's platform, with absolute paths:\n\n"
       "| platform | launcher |\n"
       "| --- | --- |\n";
-  for (std::string_view p : kPlatforms) {
+  for (std::string_view p : kPlatformKeys) {
     text += "| " + std::string(p) + " | `" + documentedLauncherPath(p) + "` |\n";
   }
   text +=
@@ -134,7 +135,7 @@ std::string readme(std::string_view id) {
 
 std::string placeholderProgram(std::string_view id, std::string_view platform) {
   const std::string mark(kInitPlaceholderMark);
-  if (platform.starts_with("windows-")) {
+  if (windowsPlatform(platform)) {
     // No Windows program can be written as text: this one is only a marker.
     return mark + ": put the Windows program of " + std::string(id) + " here.\n";
   }
@@ -142,11 +143,6 @@ std::string placeholderProgram(std::string_view id, std::string_view platform) {
          " for this platform here.\n"
          "echo \"" +
          std::string(id) + " (placeholder program): $*\"\n";
-}
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit init: " + message + "\n";
-  return kExitUsage;
 }
 
 }  // namespace
@@ -172,15 +168,18 @@ int runInit(const ParsedArgs& a, Output& output) {
   Result<fs::FileStatus> present = fs::status(dir, true);
   if (present.ok()) {
     if (present.value.type != fs::FileType::kDirectory) {
-      return fail(dir + " exists and is not a directory; give a new or empty directory", output);
+      return commandError(
+          self, dir + " exists and is not a directory; give a new or empty directory", output);
     }
     Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(dir);
-    if (listing.error) return fail("cannot list " + dir + ": " + listing.error.message(), output);
+    if (listing.error)
+      return commandError(self, "cannot list " + dir + ": " + listing.error.message(), output);
     if (!listing.value.empty()) {
-      return fail(dir + " is not empty; init writes only into a new or empty directory", output);
+      return commandError(
+          self, dir + " is not empty; init writes only into a new or empty directory", output);
     }
   } else if (!present.error.is(ErrorKind::kNotFound)) {
-    return fail("cannot look at " + dir + ": " + present.error.message(), output);
+    return commandError(self, "cannot look at " + dir + ": " + present.error.message(), output);
   }
 
   auto path = [&dir](std::string_view relative) {
@@ -197,10 +196,10 @@ int runInit(const ParsedArgs& a, Output& output) {
       {"skill/SKILL.md", skillMd(id, version), 0644},
   };
   std::vector<std::string> directories;
-  for (std::string_view p : kPlatforms) {
+  for (std::string_view p : kPlatformKeys) {
     const std::string launcher = "skill/" + documentedLauncherPath(p);
     directories.push_back(launcher.substr(0, launcher.rfind('/')));
-    const bool windows = p.starts_with("windows-");
+    const bool windows = windowsPlatform(p);
     files.push_back({"runtime/" + std::string(p) + "/" + entryFor(id, p), placeholderProgram(id, p),
                      windows ? 0644u : 0755u});
   }
@@ -211,11 +210,11 @@ int runInit(const ParsedArgs& a, Output& output) {
   }
   for (const std::string& d : directories) {
     const std::string native = d.empty() ? dir : path(d);
-    if (Error e = fs::createDirectories(native)) return fail(e.message(), output);
+    if (Error e = fs::createDirectories(native)) return commandError(self, e.message(), output);
   }
   for (const File& f : files) {
     if (Error e = fs::replaceFile(path(f.relative), f.bytes, f.mode)) {
-      return fail("cannot write " + path(f.relative) + ": " + e.message(), output);
+      return commandError(self, "cannot write " + path(f.relative) + ": " + e.message(), output);
     }
   }
   output.out += "made " + dir + " for the Skill " + id + " " + version + "\n";

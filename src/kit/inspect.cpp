@@ -16,15 +16,9 @@ int runInspect(const ParsedArgs& a, Output& output) {
   }
   const std::string& path = a.positionals[0];
   Result<std::string> bytes = readInput(path, kLauncherFileLimit);
-  if (bytes.error) {
-    output.err += "skill-launcher-kit inspect: " + bytes.error.message() + "\n";
-    return kExitUsage;
-  }
+  if (bytes.error) return commandError(self, bytes.error.message(), output);
   Result<image::Launcher> launcher = image::readLauncher(bytes.value);
-  if (launcher.error) {
-    output.err += "skill-launcher-kit inspect: " + path + ": " + launcher.error.message() + "\n";
-    return kExitUsage;
-  }
+  if (launcher.error) return commandError(self, path + ": " + launcher.error.message(), output);
   const image::Executable& exe = launcher.value.executable;
   const image::Region& region = launcher.value.region;
   const ConfigReport report = checkConfigText(region.text);

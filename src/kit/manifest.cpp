@@ -17,16 +17,12 @@ int runManifest(const ParsedArgs& a, Output& output) {
   if (request.error) return usageError(self, request.error.message(), output);
 
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
-  if (tree.error) {
-    output.err += "skill-launcher-kit manifest: " + tree.error.message() + "\n";
-    return kExitUsage;
-  }
+  if (tree.error) return commandError(self, tree.error.message(), output);
   std::string text = renderManifest(tree.value.package);
   if (text.size() > kMaxManifestBytes) tree.value.problems.push_back(manifestTooLarge(text.size()));
   if (!tree.value.problems.empty()) {
     for (const std::string& p : tree.value.problems) output.out += p + "\n";
-    output.err += "skill-launcher-kit manifest: " + runtimeDir +
-                  " holds what the launcher refuses; nothing written\n";
+    commandMessage(self, runtimeDir + " holds what the launcher refuses; nothing written", output);
     return kExitFindings;
   }
   std::string target = a.value("output");
@@ -36,8 +32,7 @@ int runManifest(const ParsedArgs& a, Output& output) {
   }
   if (target.empty()) target = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
   if (Error e = fs::replaceFile(target, text, 0644)) {
-    output.err += "skill-launcher-kit manifest: cannot write " + target + ": " + e.message() + "\n";
-    return kExitUsage;
+    return commandError(self, "cannot write " + target + ": " + e.message(), output);
   }
   output.out += "wrote " + target + ": " + std::to_string(tree.value.package.requiredFiles.size()) +
                 " files\n";

@@ -1,82 +1,23 @@
 #include "kit/pack.h"
 
-#include <algorithm>
-
-#include "kit/zip_file.h"
-#include "kit/zip_writer.h"
-#include "platform/file_read.h"
+#include "kit/archive.h"
 #include "platform/fs.h"
-#include "platform/self.h"
-#include "platform/write/file_write.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
 
 namespace sl::kit {
 
-namespace {
-
-struct Member {
-  std::string name;
-  std::string nativePath;  // empty for the manifest, whose bytes are in `bytes`
-  std::string bytes;
-  std::int64_t size = 0;
-  bool executable = false;
-};
-
-// True when `path` lies below `directory`. Both are made absolute against
-// the current directory and cleaned, and the links on their way are
-// resolved (a link to the tree must not smuggle the archive into it); the
-// last name of `path` is kept as it is, for the archive replaces a link of
-// that name rather than writing through it.
-bool inside(const std::string& path, const std::string& directory) {
-  Result<std::string> cwd = self::currentDirectory();
-  if (cwd.error) return false;
-  auto absolute = [&cwd](const std::string& p) {
-    return isAbsolutePath(kNativeFlavor, p) ? cleanPath(kNativeFlavor, p)
-                                            : joinPath(kNativeFlavor, cwd.value, p);
-  };
-  auto resolved = [](const std::string& p) {
-    Result<std::string> real = fs::realDirectory(p);
-    return real.error ? p : real.value;
-  };
-  std::string file = absolute(path);
-  const std::string parent = dirPath(kNativeFlavor, file);
-  file = joinPath(kNativeFlavor, resolved(parent), std::string_view(file).substr(parent.size()));
-  std::string dir = resolved(absolute(directory));
-  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
-    dir += pathSeparator(kNativeFlavor);
-  return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
-}
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit pack: " + message + "\n";
-  return kExitUsage;
-}
-
-}  // namespace
-
 int runPack(const ParsedArgs& a, Output& output) {
   const Command& self = kPackCommand;
-  if (a.positionals.size() != 1) {
-    return usageError(self, "expected one argument, the runtime directory", output);
-  }
-  const std::string target = a.value("output");
-  if (target.empty() || target == "-") {
-    return usageError(self, "-o FILE names the archive to write", output);
-  }
-  const std::string& runtimeDir = a.positionals[0];
-  // An archive written into the tree would be packed into the next one.
-  if (inside(target, runtimeDir)) {
-    return usageError(self,
-                      "the archive " + target + " would lie inside " + runtimeDir +
-                          "; write it outside the runtime directory",
-                      output);
-  }
+  Result<ArchiveRequest> archive = archiveRequest(a, "the runtime directory");
+  if (archive.error) return usageError(self, archive.error.message(), output);
+  const std::string& runtimeDir = archive.value.tree;
+  const std::string& target = archive.value.target;
   Result<ManifestRequest> request = readManifestRequest(a);
   if (request.error) return usageError(self, request.error.message(), output);
 
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
-  if (tree.error) return fail(tree.error.message(), output);
+  if (tree.error) return commandError(self, tree.error.message(), output);
   std::vector<std::string>& problems = tree.value.problems;
 
   // The manifest: the one in the tree, when it agrees with the tree, or a
@@ -88,7 +29,7 @@ int runPack(const ParsedArgs& a, Output& output) {
   if (present.ok() && present.value.type == fs::FileType::kRegular) {
     fs::ReadResult file = fs::readFileLimited(manifestPath, kMaxManifestBytes + 1);
     if (Error e = file.openError ? file.openError : file.readError) {
-      return fail("cannot read " + manifestPath + ": " + e.message(), output);
+      return commandError(self, "cannot read " + manifestPath + ": " + e.message(), output);
     }
     if (problems.empty()) {
       for (std::string& d : compareManifests(file.bytes, tree.value.package)) {
@@ -98,68 +39,35 @@ int runPack(const ParsedArgs& a, Output& output) {
     manifest = std::move(file.bytes);
     verified = true;
   } else if (present.error && !present.error.is(ErrorKind::kNotFound)) {
-    return fail("cannot read " + manifestPath + ": " + present.error.message(), output);
+    return commandError(self, "cannot read " + manifestPath + ": " + present.error.message(),
+                        output);
   } else {
     manifest = renderManifest(tree.value.package);
     if (manifest.size() > kMaxManifestBytes) problems.push_back(manifestTooLarge(manifest.size()));
   }
   if (!problems.empty()) {
     for (const std::string& p : problems) output.out += p + "\n";
-    output.err += "skill-launcher-kit pack: " + runtimeDir +
-                  (verified ? " and its runtime-package.json disagree, or it holds what the "
-                              "launcher refuses; nothing written\n"
-                            : " holds what the launcher refuses; nothing written\n");
+    commandMessage(self,
+                   runtimeDir + (verified ? " and its runtime-package.json disagree, or it holds "
+                                            "what the launcher refuses; nothing written"
+                                          : " holds what the launcher refuses; nothing written"),
+                   output);
     return kExitFindings;
   }
 
-  std::vector<Member> members;
+  std::vector<ArchiveMember> members;
   const RuntimePackage& package = tree.value.package;
   members.reserve(package.requiredFiles.size() + 1);
-  for (std::size_t i = 0; i < package.requiredFiles.size(); ++i) {
-    const RequiredFile& f = package.requiredFiles[i];
-    members.push_back(Member{f.path, tree.value.nativePaths[i], {}, f.bytes, f.executable});
+  for (const RequiredFile& f : package.requiredFiles) {
+    members.push_back(
+        {f.path, static_cast<std::uint64_t>(f.bytes), f.executable ? 0755u : 0644u, false, {}});
   }
-  members.push_back(Member{std::string(kRuntimeManifestName), {}, std::move(manifest), 0, false});
-  std::sort(members.begin(), members.end(),
-            [](const Member& a, const Member& b) { return a.name < b.name; });
-
-  // Streamed to a temporary file beside the target, renamed into place
-  // once whole: memory stays bounded whatever the tree's size, and a
-  // failure leaves nothing behind.
-  Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
-  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
-  ZipFileOutput out(file.value, target);
-  ZipWriter zip(out);
-  for (const Member& m : members) {
-    const std::uint32_t mode = m.executable ? 0755 : 0644;
-    Error e;
-    if (m.nativePath.empty()) {
-      e = zip.add(m.name, m.bytes, mode);
-    } else {
-      Result<fs::InputFile> input = fs::InputFile::open(m.nativePath);
-      if (input.error) {
-        return fail("cannot read " + m.nativePath + ": " + input.error.message(), output);
-      }
-      std::uint64_t at = 0;
-      e = zip.add(m.name, static_cast<std::uint64_t>(m.size), mode,
-                  [&](char* buffer, std::size_t count) {
-                    Result<std::size_t> got = input.value.readAt(at, buffer, count);
-                    at += got.value;
-                    if (got.error) {
-                      got.error = Error::wrap("cannot read " + m.nativePath + ": ", got.error);
-                    }
-                    return got;
-                  });
-    }
-    if (e) return fail(e.message() + "; nothing written", output);
-  }
-  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
-  if (Error e = file.value.commit(0644)) {
-    return fail("cannot write " + target + ": " + e.message(), output);
-  }
+  members.push_back({std::string(kRuntimeManifestName), 0, 0644, true, std::move(manifest)});
+  Result<std::uint64_t> written = writeArchive(target, runtimeDir, std::move(members));
+  if (written.error) return commandError(self, written.error.message(), output);
   output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +
                 " files and runtime-package.json (" + (verified ? "checked" : "made") + "), " +
-                std::to_string(zip.size()) + " bytes\n";
+                std::to_string(written.value) + " bytes\n";
   return kExitFine;
 }
 

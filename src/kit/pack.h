@@ -35,7 +35,8 @@ inline constexpr Command kPackCommand{
     "place.\n"
     "\n"
     "options:\n"
-    "  -o FILE                the archive to write (required)\n" SL_KIT_IDENTITY_OPTIONS_HELP
+    "  -o FILE                the archive to write (required), outside RUNTIME_DIR\n"
+    "                         (links on its way followed)\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "\n"
     "exit codes:\n"
     "  0  the archive was written\n"

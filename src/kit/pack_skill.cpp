@@ -1,16 +1,13 @@
 #include "kit/pack_skill.h"
 
-#include <algorithm>
 #include <set>
 
+#include "kit/archive.h"
+#include "kit/licence_texts.h"
 #include "kit/placeholders.h"
 #include "kit/report.h"
 #include "kit/skill_tree.h"
-#include "kit/zip_file.h"
-#include "kit/zip_writer.h"
 #include "platform/fs.h"
-#include "platform/self.h"
-#include "platform/write/file_write.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
 
@@ -20,75 +17,32 @@ namespace {
 constexpr std::string_view kRuntimeCache = ".skill-runtime";
 constexpr std::string_view kRuntimeManifest = "runtime-package.json";
 
-std::string lastName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// The absolute, cleaned form of a path (links are not resolved).
-std::string absolute(const std::string& path) {
-  if (isAbsolutePath(kNativeFlavor, path)) return cleanPath(kNativeFlavor, path);
-  Result<std::string> cwd = self::currentDirectory();
-  return cwd.error ? cleanPath(kNativeFlavor, path) : joinPath(kNativeFlavor, cwd.value, path);
-}
-
-bool inside(const std::string& path, const std::string& directory) {
-  const std::string file = absolute(path);
-  std::string dir = absolute(directory);
-  if (dir.empty() || !isPathSeparator(kNativeFlavor, dir.back()))
-    dir += pathSeparator(kNativeFlavor);
-  return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
-}
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit pack-skill: " + message + "\n";
-  return kExitUsage;
-}
-
 struct Problem {
   std::string where;
   std::string what;
   std::string fix;
 };
 
-}  // namespace
+// A path of the Skill root as the author reads it.
+class Where {
+ public:
+  explicit Where(const std::string& root) : root_(root) {}
+  std::string operator()(std::string_view relative) const {
+    return joinPath(kNativeFlavor, root_, fromSlash(kNativeFlavor, relative));
+  }
 
-int runPackSkill(const ParsedArgs& a, Output& output) {
-  const Command& self = kPackSkillCommand;
-  if (a.positionals.size() != 1) {
-    return usageError(self, "expected one argument, the Skill root", output);
-  }
-  const std::string target = a.value("output");
-  if (target.empty() || target == "-") {
-    return usageError(self, "-o FILE names the archive to write", output);
-  }
-  const std::string& root = a.positionals[0];
-  if (inside(target, root)) {
-    return usageError(
-        self,
-        "the archive " + target + " would lie inside " + root + "; write it outside the Skill root",
-        output);
-  }
-  Result<fs::FileStatus> rootStatus = fs::status(root, true);
-  if (rootStatus.error)
-    return fail("cannot look at " + root + ": " + rootStatus.error.message(), output);
-  if (rootStatus.value.type != fs::FileType::kDirectory) {
-    return fail(root + " is not a directory; give the directory that holds SKILL.md", output);
-  }
-  Result<std::vector<SkillEntry>> tree = walkSkillTree(root);
-  if (tree.error) return fail(tree.error.message(), output);
-  auto where = [&root](std::string_view relative) {
-    return joinPath(kNativeFlavor, root, fromSlash(kNativeFlavor, relative));
-  };
+ private:
+  const std::string& root_;
+};
 
-  std::vector<Problem> problems;
-  for (const SkillEntry& e : tree.value) {
-    const std::string name = lastName(e.path);
-    if (name == kRuntimeCache) {
+// What must never travel in a Skill: runtime content, links, special files.
+void addContentProblems(const SkillTree& tree, std::vector<Problem>& problems) {
+  for (const SkillEntry& e : tree.entries) {
+    if (e.name == kRuntimeCache) {
       problems.push_back({e.nativePath, "a runtime cache (.skill-runtime) is inside the Skill",
                           "remove it: 'skill-launcher check' run with its workspace inside the "
                           "Skill puts runtimes there; use a workspace outside the Skill root"});
-    } else if (name == kRuntimeManifest && e.path != kRuntimeManifest) {
+    } else if (e.name == kRuntimeManifest && e.path != kRuntimeManifest) {
       problems.push_back({e.nativePath, "a runtime manifest is inside the Skill",
                           "remove the runtime from the Skill root: runtimes travel in the "
                           "runtime archives ('skill-launcher-kit pack')"});
@@ -100,11 +54,17 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
           {e.nativePath, "a special file (a pipe, socket or device) is in the Skill", "remove it"});
     }
   }
+}
 
-  Result<std::vector<SkillLauncher>> launchers = findLaunchers(tree.value);
-  if (launchers.error) return fail(launchers.error.message(), output);
+// The launchers' problems: an unusable configuration, one in another
+// platform's folder, placeholder URLs, configurations that differ. Returns
+// the launcher whose configuration the others are compared with (null when
+// no launcher is usable).
+const SkillLauncher* addLauncherProblems(const std::string& root, const SkillTree& tree,
+                                         std::vector<Problem>& problems) {
+  const Where where(root);
   const SkillLauncher* reference = nullptr;
-  for (const SkillLauncher& l : launchers.value) {
+  for (const SkillLauncher& l : tree.launchers) {
     if (l.invalid) {
       problems.push_back({where(l.path),
                           "the launcher's configuration is unusable (it answers manifest_invalid)",
@@ -142,105 +102,146 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
                           "stamp every launcher from the same configuration file"});
     }
   }
-  if (reference == nullptr && launchers.value.empty()) {
+  if (reference == nullptr && tree.launchers.empty()) {
     problems.push_back({root, "no launcher is in the Skill",
                         "stamp the launchers into " + where(std::string(kLauncherDirectory)) +
                             "/<platform>/ ('skill-launcher-kit stamp')"});
   }
+  return reference;
+}
 
-  {
-    fs::ReadResult text = fs::readFileLimited(where("SKILL.md"), 2u << 20);
-    if (text.bytes.find(kInitPlaceholderMark) != std::string::npos) {
-      problems.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
-                          "describe the Skill for the agent: its description line and what its "
-                          "program does"});
-    }
+// SKILL.md and the reserved names, as the launcher checks them with the
+// launchers' configuration (`reference`), and the text init wrote.
+void addSkillRootProblems(const std::string& root, const SkillLauncher* reference,
+                          std::vector<Problem>& problems) {
+  const Where where(root);
+  fs::ReadResult text = fs::readFileLimited(where("SKILL.md"), kMaxSkillFileBytes);
+  if (text.bytes.find(kInitPlaceholderMark) != std::string::npos) {
+    problems.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
+                        "describe the Skill for the agent: its description line and what its "
+                        "program does"});
   }
-  // SKILL.md and the reserved names, as the launcher checks them.
-  if (reference != nullptr) {
-    const Config& config = reference->config;
-    for (const Finding& f :
-         checkSkillRoot(root, config, config.skillVersion, FindingScope::kEvery)) {
-      switch (f.kind) {
-        case FindingKind::kSkillIdentity:
-          problems.push_back({where("SKILL.md"),
-                              "SKILL.md does not name the launchers' skill and version (expected " +
-                                  f.expected +
-                                  (f.found.empty() ? std::string(")") : ", found " + f.found + ")"),
-                              "make its front matter hold the lines 'name: " + config.skillId +
-                                  "' and 'version: " + config.skillVersion +
-                                  "' ('skill-launcher-kit lint' says more)"});
-          break;
-        case FindingKind::kLegacyContent:
-          problems.push_back({where(f.path),
-                              "a name the launcher reserves for old runtime content is in the "
-                              "Skill root: agents would wipe the Skill and reinstall it",
-                              "move it out of the Skill root (runtime files belong in the runtime "
-                              "archive) or rename it"});
-          break;
-        default:
-          problems.push_back(
-              {where(f.path), "the Skill root could not be checked", "make it readable"});
-          break;
-      }
-    }
-    std::set<std::string> present;
-    for (const SkillLauncher& l : launchers.value) present.insert(l.platform);
-    for (const auto& [platform, entry] : config.platforms) {
-      if (present.count(platform) == 0) {
-        output.err += "skill-launcher-kit pack-skill: note: no launcher for " + platform +
-                      ", which the configuration lists; agents on it cannot use this Skill\n";
-      }
-    }
-  } else {
+  if (reference == nullptr) {
     Result<SkillIdentity> identity = readSkillIdentity(where("SKILL.md"));
     if (identity.error) {
       problems.push_back({where("SKILL.md"), "SKILL.md is missing or has no usable front matter",
                           "'skill-launcher-kit lint " + root + "' says what is wrong"});
     }
+    return;
   }
+  const Config& config = reference->config;
+  for (const Finding& f : checkSkillRoot(root, config, config.skillVersion, FindingScope::kEvery)) {
+    switch (f.kind) {
+      case FindingKind::kSkillIdentity:
+        problems.push_back(
+            {where("SKILL.md"),
+             "SKILL.md does not name the launchers' skill and version (expected " + f.expected +
+                 (f.found.empty() ? std::string(")") : ", found " + f.found + ")"),
+             "make its front matter hold the lines 'name: " + config.skillId + "' and 'version: " +
+                 config.skillVersion + "' ('skill-launcher-kit lint' says more)"});
+        break;
+      case FindingKind::kLegacyContent:
+        problems.push_back({where(f.path),
+                            "a name the launcher reserves for old runtime content is in the "
+                            "Skill root: agents would wipe the Skill and reinstall it",
+                            "move it out of the Skill root (runtime files belong in the runtime "
+                            "archive) or rename it"});
+        break;
+      default:
+        problems.push_back(
+            {where(f.path), "the Skill root could not be checked", "make it readable"});
+        break;
+    }
+  }
+}
 
+// A configured platform without a launcher leaves the Skill usable
+// elsewhere: said, not refused.
+void noteMissingLaunchers(const Command& self, const SkillTree& tree, const Config& config,
+                          Output& output) {
+  std::set<std::string> present;
+  for (const SkillLauncher& l : tree.launchers) present.insert(l.platform);
+  for (const auto& [platform, entry] : config.platforms) {
+    if (present.count(platform) == 0) {
+      commandMessage(self,
+                     "note: no launcher for " + platform +
+                         ", which the configuration lists; agents on it cannot use this Skill",
+                     output);
+    }
+  }
+}
+
+// The launchers' licence and notices, which must go with every copy of
+// them: beside them, the texts of the kit that made them.
+std::vector<ArchiveMember> licenceMembers() {
+  std::vector<ArchiveMember> members;
+  for (auto [name, text] : {std::pair{"LICENSE", licenceText()},
+                            std::pair{"THIRD-PARTY-NOTICES", thirdPartyNotices()}}) {
+    members.push_back({joinPath(PathFlavor::kPosix, kLauncherDirectory, name), text.size(), 0644u,
+                       true, std::string(text)});
+  }
+  return members;
+}
+
+// Every regular file of the tree, launchers and files with an execute bit
+// as executables, and the launchers' licence and notices in place of any
+// file of the tree by their names.
+std::vector<ArchiveMember> archiveMembers(const SkillTree& tree) {
+  std::set<std::string> launcherPaths;
+  for (const SkillLauncher& l : tree.launchers) launcherPaths.insert(l.path);
+  std::vector<ArchiveMember> members = licenceMembers();
+  std::set<std::string> made;
+  for (const ArchiveMember& m : members) made.insert(m.name);
+  for (const SkillEntry& e : tree.entries) {
+    if (e.type != fs::FileType::kRegular || made.count(e.path) != 0) continue;
+    const bool executable =
+        launcherPaths.count(e.path) != 0 || (e.permissions & fs::kAnyExecuteBit) != 0;
+    members.push_back(
+        {e.path, static_cast<std::uint64_t>(e.size), executable ? 0755u : 0644u, false, {}});
+  }
+  return members;
+}
+
+}  // namespace
+
+int runPackSkill(const ParsedArgs& a, Output& output) {
+  const Command& self = kPackSkillCommand;
+  Result<ArchiveRequest> archive = archiveRequest(a, "the Skill root");
+  if (archive.error) return usageError(self, archive.error.message(), output);
+  const std::string& root = archive.value.tree;
+  const std::string& target = archive.value.target;
+  Result<fs::FileStatus> rootStatus = fs::status(root, true);
+  if (rootStatus.error) {
+    return commandError(self, "cannot look at " + root + ": " + rootStatus.error.message(), output);
+  }
+  if (rootStatus.value.type != fs::FileType::kDirectory) {
+    return commandError(self, root + " is not a directory; give the directory that holds SKILL.md",
+                        output);
+  }
+  Result<SkillTree> tree = readSkillTree(root);
+  if (tree.error) return commandError(self, tree.error.message(), output);
+
+  std::vector<Problem> problems;
+  addContentProblems(tree.value, problems);
+  const SkillLauncher* reference = addLauncherProblems(root, tree.value, problems);
+  addSkillRootProblems(root, reference, problems);
+  if (reference != nullptr) noteMissingLaunchers(self, tree.value, reference->config, output);
   if (!problems.empty()) {
     for (const Problem& p : problems) {
       output.out += p.where + ": " + p.what + "\n  fix: " + p.fix + "\n";
     }
-    output.err += "skill-launcher-kit pack-skill: " + root + ": " +
-                  std::to_string(problems.size()) +
-                  (problems.size() == 1 ? " problem" : " problems") + "; nothing written\n";
+    commandMessage(self, root + ": " + problemCount(problems.size()) + "; nothing written", output);
     return kExitFindings;
   }
 
-  std::set<std::string> launcherPaths;
-  for (const SkillLauncher& l : launchers.value) launcherPaths.insert(l.path);
-  // walkSkillTree's order is depth first; the archive is sorted by path.
-  std::vector<const SkillEntry*> files;
-  for (const SkillEntry& e : tree.value) {
-    if (e.type == fs::FileType::kRegular) files.push_back(&e);
-  }
-  std::sort(files.begin(), files.end(),
-            [](const SkillEntry* x, const SkillEntry* y) { return x->path < y->path; });
-  // Streamed to a temporary file beside the target and renamed into place
-  // once whole, as pack does.
-  Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
-  if (file.error) return fail("cannot write " + target + ": " + file.error.message(), output);
-  ZipFileOutput out(file.value, target);
-  ZipWriter zip(out);
-  for (const SkillEntry* e : files) {
-    Result<std::string> bytes = readInput(e->nativePath, kLauncherFileLimit);
-    if (bytes.error) return fail(bytes.error.message(), output);
-    const bool executable = launcherPaths.count(e->path) != 0 || (e->permissions & 0111) != 0;
-    if (Error err = zip.add(e->path, bytes.value, executable ? 0755 : 0644)) {
-      return fail(err.message() + "; nothing written", output);
-    }
-  }
-  if (Error e = zip.finish()) return fail(e.message() + "; nothing written", output);
-  if (Error e = file.value.commit(0644)) {
-    return fail("cannot write " + target + ": " + e.message(), output);
-  }
-  output.out += "wrote " + target + ": " + std::to_string(files.size()) + " files (" +
-                std::to_string(launchers.value.size()) +
-                (launchers.value.size() == 1 ? " launcher" : " launchers") + "), " +
-                std::to_string(zip.size()) + " bytes\n";
+  std::vector<ArchiveMember> members = archiveMembers(tree.value);
+  const std::size_t files = members.size();
+  Result<std::uint64_t> written = writeArchive(target, root, std::move(members));
+  if (written.error) return commandError(self, written.error.message(), output);
+  const std::size_t launchers = tree.value.launchers.size();
+  output.out += "wrote " + target + ": " + std::to_string(files) + " files (" +
+                std::to_string(launchers) + (launchers == 1 ? " launcher" : " launchers") + "), " +
+                std::to_string(written.value) + " bytes\n";
   return kExitFine;
 }
 

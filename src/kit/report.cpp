@@ -1,5 +1,6 @@
 #include "kit/report.h"
 
+#include "kit/english.h"
 #include "platform/write/file_write.h"
 #include "support/json_reader.h"
 
@@ -10,12 +11,13 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
   // no-follow reading of fs.h is the launcher's rule for the runtime.
   Result<std::string> file = fs::readInput(path, limit + 1);
   if (file.error) return {{}, Error::wrap("cannot read " + path + ": ", file.error)};
-  if (file.value.size() > limit) {
-    return {{},
-            Error::make(path + " is larger than " + std::to_string(limit >> 20) +
-                        " MiB, too large for its purpose")};
-  }
+  if (file.value.size() > limit) return {{}, tooLarge(path, limit)};
   return {std::move(file.value), {}};
+}
+
+Error tooLarge(const std::string& path, std::size_t limit) {
+  return Error::make(path + " is larger than " + sizeInWords(limit) +
+                     ", too large for its purpose");
 }
 
 std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source) {

@@ -21,6 +21,9 @@ inline constexpr std::size_t kLauncherFileLimit = 256u << 20;
 // passes `limit`).
 Result<std::string> readInput(const std::string& path, std::size_t limit);
 
+// "PATH is larger than LIMIT, too large for its purpose".
+Error tooLarge(const std::string& path, std::size_t limit);
+
 // One line per problem: "  - FIELD: RULE (found VALUE)", "  - FIELD:
 // missing; RULE", and for a problem of the JSON text itself
 // "  - SOURCE:LINE:COLUMN: FIELD: RULE", where `source` names the text.

@@ -59,12 +59,12 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.platform = request.identity.platform;
   package.entry = request.identity.entry;
 
-  const bool windowsTarget = package.platform.starts_with("windows-");
+  const bool windowsTarget = windowsPlatform(package.platform);
   // Lower-cased path -> the first path that gave it.
   std::unordered_map<std::string, std::string> lowered;
   bool entryListed = false;
 
-  const Error walkError = walkRuntimeTree(runtimeDir, [&](const WalkEntry& e) -> Error {
+  const Error walkError = walkTree(runtimeDir, [&](const WalkEntry& e) -> Error {
     if (e.relativePath == ".") return {};
     const std::string rel(e.relativePath);
     if (e.type == fs::FileType::kDirectory) {
@@ -81,7 +81,9 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
                               "directory (copy the target in its place)");
       return {};
     }
-    Result<fs::FileStatus> st = fs::status(e.nativePath, false);
+    // Asked of the directory that holds it: no whole path, so no
+    // path-length limit.
+    Result<fs::FileStatus> st = e.status();
     if (st.error) return st.error;
     if (st.value.type != fs::FileType::kRegular) {
       tree.problems.push_back(shown(rel) +
@@ -116,10 +118,9 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
     file.path = rel;
     file.bytes = st.value.size;
     file.executable = rel == package.entry || matchesAny(request.executablePatterns, rel) ||
-                      (!windowsTarget && (st.value.permissions & 0111) != 0);
+                      (!windowsTarget && (st.value.permissions & fs::kAnyExecuteBit) != 0);
     if (rel == package.entry) entryListed = true;
     package.requiredFiles.push_back(std::move(file));
-    tree.nativePaths.push_back(e.nativePath);
     return {};
   });
   if (walkError) {
@@ -169,8 +170,7 @@ std::string renderManifest(const RuntimePackage& package) {
 
 std::string manifestTooLarge(std::size_t size) {
   return std::string(kRuntimeManifestName) + " is " + std::to_string(size) +
-         " bytes; the launcher reads at most 2 MiB (" + std::to_string(kMaxManifestBytes) +
-         " bytes)";
+         " bytes; the launcher reads at most " + sizeInWords(kMaxManifestBytes);
 }
 
 std::vector<std::string> compareManifests(std::string_view found, const RuntimePackage& made) {

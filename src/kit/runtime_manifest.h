@@ -25,8 +25,6 @@ struct ManifestRequest {
 
 struct RuntimeTree {
   RuntimePackage package;
-  // The native path of each listed file, in the order of requiredFiles.
-  std::vector<std::string> nativePaths;
   // What the launcher would refuse, one English sentence per problem, each
   // naming the relative path. Empty when the tree can be packaged.
   std::vector<std::string> problems;

@@ -1,8 +1,11 @@
 #include "kit/skill_tree.h"
 
+#include <optional>
+
 #include "image/image.h"
 #include "kit/report.h"
 #include "support/path_rules.h"
+#include "validation/walk.h"
 
 namespace sl::kit {
 
@@ -11,48 +14,11 @@ std::string documentedLauncherPath(std::string_view platform) {
   path += '/';
   path += platform;
   path += "/skill-launcher";
-  if (platform.starts_with("windows-")) path += ".exe";
+  path += executableSuffix(platform);
   return path;
 }
 
-std::string_view hostPlatformKey() {
-#if defined(_WIN32)
-  return "windows-amd64";
-#elif defined(__APPLE__) && defined(__aarch64__)
-  return "darwin-arm64";
-#elif defined(__APPLE__)
-  return "darwin-amd64";
-#elif defined(__aarch64__)
-  return "linux-arm64";
-#else
-  return "linux-amd64";
-#endif
-}
-
 namespace {
-
-Error walk(const std::string& native, const std::string& relative, std::vector<SkillEntry>& out) {
-  Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(native);
-  if (listing.error) return Error::wrap("cannot list ", listing.error);
-  for (const fs::DirectoryEntry& e : listing.value) {
-    SkillEntry entry;
-    entry.path = relative.empty() ? e.name : relative + "/" + e.name;
-    entry.nativePath = joinPath(kNativeFlavor, native, e.name);
-    Result<fs::FileStatus> st = fs::status(entry.nativePath, false);
-    if (st.error) return Error::wrap("cannot look at ", st.error);
-    entry.type = st.value.type;
-    entry.permissions = st.value.permissions;
-    entry.size = st.value.size;
-    const bool directory = entry.type == fs::FileType::kDirectory;
-    std::string childNative = entry.nativePath;
-    std::string childRelative = entry.path;
-    out.push_back(std::move(entry));
-    if (directory) {
-      if (Error err = walk(childNative, childRelative, out)) return err;
-    }
-  }
-  return {};
-}
 
 bool looksExecutable(std::string_view head) {
   return head.starts_with(
@@ -61,40 +27,64 @@ bool looksExecutable(std::string_view head) {
          head.starts_with("MZ") || head.starts_with("\xcf\xfa\xed\xfe");
 }
 
-}  // namespace
-
-Result<std::vector<SkillEntry>> walkSkillTree(const std::string& root) {
-  Result<std::vector<SkillEntry>> r;
-  r.error = walk(root, "", r.value);
-  return r;
+// The launcher a regular file of the walk is, if it is one: read through
+// the directory that holds it.
+Result<std::optional<SkillLauncher>> launcherAt(const WalkEntry& e, const SkillEntry& entry) {
+  if (entry.size < 4) return {std::nullopt, {}};
+  fs::ReadResult head = e.parent->readFileLimited(*e.name, e.nativePath, 4);
+  if (Error err = head.openError ? head.openError : head.readError) {
+    return {std::nullopt, Error::wrap("cannot read " + entry.nativePath + ": ", err)};
+  }
+  if (!looksExecutable(head.bytes)) return {std::nullopt, {}};
+  fs::ReadResult bytes = e.parent->readFileLimited(*e.name, e.nativePath, kLauncherFileLimit + 1);
+  if (Error err = bytes.openError ? bytes.openError : bytes.readError) {
+    return {std::nullopt, Error::wrap("cannot read " + entry.nativePath + ": ", err)};
+  }
+  if (bytes.bytes.size() > kLauncherFileLimit) {
+    return {std::nullopt, tooLarge(entry.nativePath, kLauncherFileLimit)};
+  }
+  Result<image::Launcher> launcher = image::readLauncher(bytes.bytes);
+  if (launcher.error) return {std::nullopt, {}};
+  SkillLauncher found;
+  found.path = entry.path;
+  found.platform = launcher.value.region.platform;
+  found.configText = launcher.value.region.text;
+  Result<Config> config = decodeConfig(found.configText);
+  found.config = std::move(config.value);
+  found.invalid = config.error;
+  return {std::move(found), {}};
 }
 
-Result<std::vector<SkillLauncher>> findLaunchers(const std::vector<SkillEntry>& entries) {
-  Result<std::vector<SkillLauncher>> r;
-  for (const SkillEntry& e : entries) {
-    if (e.type != fs::FileType::kRegular || e.size < 4) continue;
-    fs::ReadResult head = fs::readFileLimited(e.nativePath, 4);
-    if (Error err = head.openError ? head.openError : head.readError) {
-      r.error = Error::wrap("cannot read " + e.nativePath + ": ", err);
-      return r;
-    }
-    if (!looksExecutable(head.bytes)) continue;
-    Result<std::string> bytes = readInput(e.nativePath, kLauncherFileLimit);
-    if (bytes.error) {
-      r.error = bytes.error;
-      return r;
-    }
-    Result<image::Launcher> launcher = image::readLauncher(bytes.value);
-    if (launcher.error) continue;
-    SkillLauncher found;
-    found.path = e.path;
-    found.platform = launcher.value.region.platform;
-    found.configText = launcher.value.region.text;
-    Result<Config> config = decodeConfig(found.configText);
-    found.config = std::move(config.value);
-    found.invalid = config.error;
-    r.value.push_back(std::move(found));
-  }
+}  // namespace
+
+Result<SkillTree> readSkillTree(const std::string& root) {
+  Result<SkillTree> r;
+  SkillTree& tree = r.value;
+  r.error = walkTree(
+      root,
+      [&](const WalkEntry& e) -> Error {
+        if (e.relativePath == ".") {
+          if (e.type == fs::FileType::kDirectory) return {};
+          return Error::make("cannot list " + root + ": not a directory");
+        }
+        SkillEntry entry;
+        entry.path = e.relativePath;
+        entry.name = *e.name;
+        entry.nativePath = joinPath(kNativeFlavor, root, fromSlash(kNativeFlavor, entry.path));
+        Result<fs::FileStatus> st = e.status();
+        if (st.error) return Error::wrap("cannot look at ", st.error);
+        entry.type = st.value.type;
+        entry.permissions = st.value.permissions;
+        entry.size = st.value.size;
+        if (entry.type == fs::FileType::kRegular) {
+          Result<std::optional<SkillLauncher>> launcher = launcherAt(e, entry);
+          if (launcher.error) return launcher.error;
+          if (launcher.value) tree.launchers.push_back(std::move(*launcher.value));
+        }
+        tree.entries.push_back(std::move(entry));
+        return {};
+      },
+      [](const WalkEntry&, const Error& why) { return Error::wrap("cannot list ", why); });
   return r;
 }
 

@@ -24,20 +24,14 @@ inline constexpr std::string_view kLauncherDirectory = "launcher";
 // "/"-separated, relative to the Skill root.
 std::string documentedLauncherPath(std::string_view platform);
 
-// The platform key of the host the kit was built for.
-std::string_view hostPlatformKey();
-
 struct SkillEntry {
   std::string path;        // "/"-separated, relative to the Skill root
+  std::string name;        // its last name
   std::string nativePath;  // the Skill root joined with it
   fs::FileType type = fs::FileType::kOther;
   std::uint32_t permissions = 0;
   std::int64_t size = 0;
 };
-
-// Every entry below `root`, depth first, each directory's names in ascending
-// byte order; links are reported as links and never followed.
-Result<std::vector<SkillEntry>> walkSkillTree(const std::string& root);
 
 struct SkillLauncher {
   std::string path;        // as in SkillEntry
@@ -47,9 +41,20 @@ struct SkillLauncher {
   Error invalid;           // why the launcher would answer manifest_invalid
 };
 
-// The launchers among the regular files of `entries`. A file that starts
-// like an executable but holds no configuration region is no launcher.
-Result<std::vector<SkillLauncher>> findLaunchers(const std::vector<SkillEntry>& entries);
+struct SkillTree {
+  // Every entry below the root, in the walk's order (validation/walk.h);
+  // links are reported as links and never followed.
+  std::vector<SkillEntry> entries;
+  // The launchers among its regular files, recognised by their
+  // configuration region wherever they are and whatever their names. A
+  // file that starts like an executable but holds no configuration region
+  // is no launcher.
+  std::vector<SkillLauncher> launchers;
+};
+
+// Walks the Skill root `root` by directory handles, so that neither its
+// depth nor the length of its paths is bounded.
+Result<SkillTree> readSkillTree(const std::string& root);
 
 // Whether two configurations say the same thing (field by field).
 bool sameConfig(const Config& a, const Config& b);

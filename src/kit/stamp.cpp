@@ -2,24 +2,14 @@
 
 #include "config/config.h"
 #include "image/image.h"
-#include "image/macho_codesign.h"
-#include "image/macho_uuid.h"
 #include "kit/args.h"
 #include "kit/report.h"
+#include "kit/stamping.h"
 #include "platform/fs.h"
 #include "platform/write/file_write.h"
 #include "support/base64.h"
 
 namespace sl::kit {
-
-namespace {
-
-int fail(const std::string& message, Output& output) {
-  output.err += "skill-launcher-kit stamp: " + message + "\n";
-  return kExitUsage;
-}
-
-}  // namespace
 
 int runStamp(const ParsedArgs& a, Output& output) {
   const Command& self = kStampCommand;
@@ -40,7 +30,7 @@ int runStamp(const ParsedArgs& a, Output& output) {
   // The configuration and its text.
   const std::string configPath = a.has("config") ? a.value("config") : a.value("base64");
   Result<std::string> configFile = readInput(configPath, kConfigFileLimit);
-  if (configFile.error) return fail(configFile.error.message(), output);
+  if (configFile.error) return commandError(self, configFile.error.message(), output);
   std::string text;
   ConfigReport report;
   if (a.has("config")) {
@@ -53,9 +43,18 @@ int runStamp(const ParsedArgs& a, Output& output) {
 
   // The launcher.
   Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
-  if (bytes.error) return fail(bytes.error.message(), output);
+  if (bytes.error) return commandError(self, bytes.error.message(), output);
   Result<image::Launcher> launcher = image::readLauncher(bytes.value);
-  if (launcher.error) return fail(launcherPath + ": " + launcher.error.message(), output);
+  if (launcher.error) {
+    return commandError(self, launcherPath + ": " + launcher.error.message(), output);
+  }
+  if (Error e = sameRelease(launcherPath, launcher.value.region,
+                            "stamp the launcher of release " SL_PROJECT_VERSION
+                            " (the release set has it beside this kit, and 'skill-launcher-kit "
+                            "launchers' writes them all), or use the kit of the launcher's "
+                            "release")) {
+    return commandError(self, e.message(), output);
+  }
   const std::string& platform = launcher.value.region.platform;
 
   // Everything wrong with the configuration for this launcher, at once.
@@ -63,61 +62,34 @@ int runStamp(const ParsedArgs& a, Output& output) {
     report.problems.push_back(
         {"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
   }
-  if (text.size() > launcher.value.region.capacity) {
-    report.problems.push_back({"",
-                               "must be at most " + std::to_string(launcher.value.region.capacity) +
-                                   " bytes of configuration text (base64), the launcher's "
-                                   "capacity; it is " +
-                                   std::to_string(text.size()),
-                               "",
-                               {}});
+  if (std::optional<ConfigProblem> p =
+          capacityProblem(text.size(), launcher.value.region.capacity, "the launcher's")) {
+    report.problems.push_back(std::move(*p));
   }
   if (!report.problems.empty()) {
-    output.err += "skill-launcher-kit stamp: " + configPath + ": " +
-                  problemCount(report.problems.size()) + "; nothing was written\n";
+    commandMessage(
+        self, configPath + ": " + problemCount(report.problems.size()) + "; nothing was written",
+        output);
     output.err +=
         problemLines(report.problems, a.has("config") ? configPath : configPath + " (decoded)");
     return kExitFindings;
   }
 
-  if (!inPlace) {
-    if (fs::sameFile(launcherPath, outPath)) {
-      return fail(outPath + " is the launcher itself; to replace it, use --in-place", output);
-    }
+  if (!inPlace && fs::sameFile(launcherPath, outPath)) {
+    return commandError(self, outPath + " is the launcher itself; to replace it, use --in-place",
+                        output);
   }
   Result<fs::FileStatus> st = fs::status(launcherPath, true);
-  if (st.error) return fail(st.error.message(), output);
-  // A Mach-O UUID the linker derived from the file's bytes is derived again
-  // from the new ones, as a build with this configuration does; one made any
-  // other way is kept. Before the signature, which hashes the UUID's page.
-  const bool linkerUuid = launcher.value.executable.format == image::Format::kMachO &&
-                          image::hasLinkerUuid(bytes.value);
-  if (Error e = image::replaceText(bytes.value, launcher.value, text)) {
-    return fail(e.message(), output);
+  if (st.error) return commandError(self, st.error.message(), output);
+  Result<StampedLauncher> stamped = stampLauncher(std::move(bytes.value), launcher.value, text);
+  if (stamped.error) return commandError(self, stamped.error.message(), output);
+  if (Error e = fs::replaceFile(outPath, stamped.value.bytes, st.value.permissions)) {
+    return commandError(self, "cannot write " + outPath + ": " + e.message(), output);
   }
-  if (linkerUuid) {
-    if (Error e = image::renewLinkerUuid(bytes.value)) return fail(e.message(), output);
-  }
-  // A Mach-O code signature hashes the pages the region lies in. An ad-hoc
-  // one (what the linker makes) holds nothing but those hashes: renewed, it
-  // is the signature a build with this configuration gets. One made with an
-  // identity cannot be renewed here, and macOS refuses to start the file
-  // until it is signed again.
-  Error signature;
-  if (launcher.value.executable.codeSignature) {
-    signature = image::refreshAdhocSignature(bytes.value);
-  }
-  if (Error e = fs::replaceFile(outPath, bytes.value, st.value.permissions)) {
-    return fail("cannot write " + outPath + ": " + e.message(), output);
-  }
-  output.out += outPath + ": " + platform + " launcher with the configuration of " + configPath +
-                " (" + std::to_string(text.size()) + " of " +
-                std::to_string(launcher.value.region.capacity) + " bytes)\n";
-  if (signature) {
-    output.err += "skill-launcher-kit stamp: " + outPath + ": " + signature.message() +
-                  "; macOS will refuse to start it until it is signed again on a Mac, with that "
-                  "identity or ad hoc: codesign --force --sign - " +
-                  outPath + "\n";
+  output.out +=
+      stampedLine(outPath, platform, configPath, text.size(), launcher.value.region.capacity);
+  if (stamped.value.signatureKept) {
+    commandMessage(self, resignAdvice(outPath, stamped.value.signatureKept), output);
     return kExitFindings;
   }
   return kExitFine;

@@ -5,13 +5,14 @@
 #include "kit/report.h"
 #include "kit/skill_tree.h"
 #include "platform/fs.h"
+#include "skill_package/skill_package.h"
 #include "support/path_rules.h"
 
 namespace sl::kit {
 namespace {
 
 bool holdsMark(const std::string& path) {
-  fs::ReadResult file = fs::readFileLimited(path, 2u << 20);
+  fs::ReadResult file = fs::readFileLimited(path, kMaxSkillFileBytes);
   return file.openError.ok() && file.readError.ok() &&
          file.bytes.find(kInitPlaceholderMark) != std::string::npos;
 }

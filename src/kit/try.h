@@ -33,7 +33,8 @@ inline constexpr Command kTryCommand{
     "\n"
     "Each step is told on standard error with the launcher's answer summed up;\n"
     "standard output belongs to the business program. The Skill root is\n"
-    "never changed.\n"
+    "never changed. The workspace is removed at the end unless --keep; what\n"
+    "could not be removed is said on standard error.\n"
     "\n"
     "options:\n"
     "  --runtime RUNTIME.zip  the runtime archive of this machine's platform\n"
@@ -44,7 +45,8 @@ inline constexpr Command kTryCommand{
     "\n"
     "exit codes:\n"
     "  the business program's exit code once it ran; otherwise\n"
-    "  1  a step failed (said on standard error, with the launcher's answer)\n"
+    "  1  a step failed (said on standard error, with the launcher's answer),\n"
+    "     or no temporary workspace could be made\n"
     "  2  usage error\n",
     kTryOptions,
     runTry,

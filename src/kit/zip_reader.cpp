@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "kit/english.h"
+
 namespace sl::kit {
 
 namespace {
@@ -166,7 +168,9 @@ Error ZipReader::load() {
   if (directoryOffset > endOffset || directorySize > endOffset - directoryOffset) {
     return fail("damaged central directory (it lies outside the archive)");
   }
-  if (directorySize > kMaxDirectory) return fail("the central directory is larger than 256 MiB");
+  if (directorySize > kMaxDirectory) {
+    return fail("the central directory is larger than " + sizeInWords(kMaxDirectory));
+  }
   // Each entry takes at least 46 bytes of the directory.
   if (count > directorySize / kCentralSize) {
     return fail("damaged central directory (" + std::to_string(count) + " entries in " +

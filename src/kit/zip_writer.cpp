@@ -92,50 +92,82 @@ Error ZipWriter::add(std::string_view name, std::string_view data, std::uint32_t
   });
 }
 
+// One member on its way into the archive.
+struct ZipWriter::Member {
+  std::string_view name;
+  std::uint64_t size = 0;
+  std::uint32_t mode = 0;
+  std::uint64_t offset = 0;  // of its local header
+  // ZIP64 sizes, decided before the deflated size is known.
+  bool zip64Sizes = false;
+  std::uint16_t method = kDeflated;
+  std::uint32_t crc = 0;
+  std::uint64_t packedSize = 0;
+  // Written as it was deflated, its local header first with the CRC-32
+  // and the deflated size left to fill in.
+  bool streaming = false;
+};
+
+namespace {
+
+// The local header of `m` with the given method, CRC-32 and deflated size.
+std::string localHeader(const ZipWriter::Member& m, std::uint16_t method, std::uint32_t crc,
+                        std::uint64_t packed) {
+  std::string h;
+  put32(h, 0x04034b50);
+  put16(h, m.zip64Sizes ? kVersionZip64 : kVersionDeflate);
+  put16(h, kUtf8Names);
+  put16(h, method);
+  put16(h, kDosTime);
+  put16(h, kDosDate);
+  put32(h, crc);
+  put32(h, m.zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(packed));
+  put32(h, m.zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(m.size));
+  put16(h, static_cast<std::uint32_t>(m.name.size()));
+  put16(h, m.zip64Sizes ? 20 : 0);
+  h += m.name;
+  if (m.zip64Sizes) {
+    put16(h, 0x0001);
+    put16(h, 16);
+    put64(h, m.size);
+    put64(h, packed);
+  }
+  return h;
+}
+
+}  // namespace
+
 Error ZipWriter::add(std::string_view name, std::uint64_t size, std::uint32_t mode,
                      const Source& source) {
   if (name.size() > 0xffff) {
     return Error::make(std::string(name.substr(0, 64)) +
                        "...: a name of more than 65,535 bytes, which ZIP cannot hold");
   }
-  const std::uint64_t zip64From = limits_.zip64From;
-  const bool zip64Sizes = deflateBound(size) >= zip64From;
-  const std::uint64_t offset = written_;
-  const bool keepRaw = size <= limits_.memberBuffer;
+  Member m;
+  m.name = name;
+  m.size = size;
+  m.mode = mode;
+  m.offset = written_;
+  m.zip64Sizes = deflateBound(size) >= limits_.zip64From;
+  if (Error e = deflateMember(m, source)) return e;
+  if (Error e = finishMember(m)) return e;
+  addDirectoryEntry(m);
+  Buffers& b = *buffers_;
+  std::string().swap(b.raw);
+  if (b.packed.capacity() > kWriteChunk * 2) std::string().swap(b.packed);
+  return {};
+}
+
+Error ZipWriter::deflateMember(Member& m, const Source& source) {
   Buffers& b = *buffers_;
   b.raw.clear();
   b.packed.clear();
-
-  const auto localHeader = [&](std::uint16_t method, std::uint32_t crc, std::uint64_t packed) {
-    std::string h;
-    put32(h, 0x04034b50);
-    put16(h, zip64Sizes ? kVersionZip64 : kVersionDeflate);
-    put16(h, kUtf8Names);
-    put16(h, method);
-    put16(h, kDosTime);
-    put16(h, kDosDate);
-    put32(h, crc);
-    put32(h, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(packed));
-    put32(h, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(size));
-    put16(h, static_cast<std::uint32_t>(name.size()));
-    put16(h, zip64Sizes ? 20 : 0);
-    h += name;
-    if (zip64Sizes) {
-      put16(h, 0x0001);
-      put16(h, 16);
-      put64(h, size);
-      put64(h, packed);
-    }
-    return h;
-  };
-
+  const bool keepRaw = m.size <= limits_.memberBuffer;
   Deflater deflater;
-  if (!deflater.ready) return Error::make("out of memory while compressing " + std::string(name));
+  if (!deflater.ready) return Error::make("out of memory while compressing " + std::string(m.name));
   z_stream& z = deflater.stream;
   uLong crc = ::crc32(0L, Z_NULL, 0);
   std::uint64_t total = 0;
-  std::uint64_t streamed = 0;  // deflated bytes already written
-  bool streaming = false;
 
   // Runs deflate over what it was given, the output gathered in `packed`;
   // once that outgrows the member buffer, the member is streamed.
@@ -146,101 +178,100 @@ Error ZipWriter::add(std::string_view name, std::uint64_t size, std::uint32_t mo
       z.avail_out = static_cast<uInt>(b.chunk.size());
       status = deflate(&z, flush);
       if (status == Z_STREAM_ERROR)
-        return Error::make("compressing " + std::string(name) + " failed");
+        return Error::make("compressing " + std::string(m.name) + " failed");
       b.packed.append(b.chunk.data(), b.chunk.size() - z.avail_out);
     } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    if (!streaming && b.packed.size() > limits_.memberBuffer) {
-      if (Error e = emit(localHeader(kDeflated, 0, 0))) return e;
-      streaming = true;
+    if (!m.streaming && b.packed.size() > limits_.memberBuffer) {
+      if (Error e = emit(localHeader(m, kDeflated, 0, 0))) return e;
+      m.streaming = true;
       std::string().swap(b.raw);
     }
-    if (streaming && (b.packed.size() >= kWriteChunk || flush == Z_FINISH)) {
+    if (m.streaming && (b.packed.size() >= kWriteChunk || flush == Z_FINISH)) {
       if (Error e = emit(b.packed)) return e;
-      streamed += b.packed.size();
+      m.packedSize += b.packed.size();
       b.packed.clear();
     }
     return {};
   };
 
-  const auto changed = [&name]() {
-    return Error::make(std::string(name) + " changed while it was packed");
+  const auto changed = [&m]() {
+    return Error::make(std::string(m.name) + " changed while it was packed");
   };
   for (;;) {
     Result<std::size_t> got = source(b.piece.data(), b.piece.size());
     if (got.error) return got.error;
     if (got.value == 0) break;
     total += got.value;
-    if (total > size) return changed();
+    if (total > m.size) return changed();
     crc =
         ::crc32(crc, reinterpret_cast<const Bytef*>(b.piece.data()), static_cast<uInt>(got.value));
-    if (keepRaw && !streaming) b.raw.append(b.piece.data(), got.value);
+    if (keepRaw && !m.streaming) b.raw.append(b.piece.data(), got.value);
     z.next_in = reinterpret_cast<Bytef*>(b.piece.data());
     z.avail_in = static_cast<uInt>(got.value);
     if (Error e = drain(Z_NO_FLUSH)) return e;
   }
-  if (total != size) return changed();
-  if (Error e = drain(Z_FINISH)) return e;
+  if (total != m.size) return changed();
+  m.crc = static_cast<std::uint32_t>(crc);
+  return drain(Z_FINISH);
+}
 
-  std::uint16_t method = kDeflated;
-  std::uint64_t packedSize = 0;
-  if (streaming) {
+Error ZipWriter::finishMember(Member& m) {
+  Buffers& b = *buffers_;
+  if (m.streaming) {
     // The header went out before the CRC-32 and the deflated size were
     // known: they are written into it now.
-    packedSize = streamed;
+    m.method = kDeflated;
     std::string fix;
-    put32(fix, static_cast<std::uint32_t>(crc));
-    if (Error e = out_.writeAt(offset + 14, fix)) return e;
+    put32(fix, m.crc);
+    if (Error e = out_.writeAt(m.offset + 14, fix)) return e;
     fix.clear();
-    if (zip64Sizes) {
-      put64(fix, packedSize);
-      if (Error e = out_.writeAt(offset + kLocalSize + name.size() + 12, fix)) return e;
-    } else {
-      put32(fix, static_cast<std::uint32_t>(packedSize));
-      if (Error e = out_.writeAt(offset + 18, fix)) return e;
+    if (m.zip64Sizes) {
+      put64(fix, m.packedSize);
+      return out_.writeAt(m.offset + kLocalSize + m.name.size() + 12, fix);
     }
-  } else {
-    const bool store = b.packed.size() >= size;  // never for a member larger than the buffer
-    method = store ? kStored : kDeflated;
-    const std::string& data = store ? b.raw : b.packed;
-    packedSize = data.size();
-    if (Error e = emit(localHeader(method, static_cast<std::uint32_t>(crc), packedSize))) return e;
-    if (Error e = emit(data)) return e;
+    put32(fix, static_cast<std::uint32_t>(m.packedSize));
+    return out_.writeAt(m.offset + 18, fix);
   }
+  const bool store = b.packed.size() >= m.size;  // never for a member larger than the buffer
+  m.method = store ? kStored : kDeflated;
+  const std::string& data = store ? b.raw : b.packed;
+  m.packedSize = data.size();
+  if (Error e = emit(localHeader(m, m.method, m.crc, m.packedSize))) return e;
+  return emit(data);
+}
 
-  const bool zip64Offset = offset >= zip64From;
-  const bool zip64 = zip64Sizes || zip64Offset;
+void ZipWriter::addDirectoryEntry(const Member& m) {
+  const bool zip64Offset = m.offset >= limits_.zip64From;
+  const bool zip64 = m.zip64Sizes || zip64Offset;
   std::string& d = directory_;
   put32(d, 0x02014b50);
   put16(d, kUnixHost | (zip64 ? kVersionZip64 : kVersionDeflate));
   put16(d, zip64 ? kVersionZip64 : kVersionDeflate);
   put16(d, kUtf8Names);
-  put16(d, method);
+  put16(d, m.method);
   put16(d, kDosTime);
   put16(d, kDosDate);
-  put32(d, static_cast<std::uint32_t>(crc));
-  put32(d, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(packedSize));
-  put32(d, zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(size));
-  put16(d, static_cast<std::uint32_t>(name.size()));
-  put16(d, zip64 ? 4 + (zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0) : 0);
+  put32(d, m.crc);
+  put32(d, m.zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(m.packedSize));
+  put32(d, m.zip64Sizes ? kAllOnes32 : static_cast<std::uint32_t>(m.size));
+  put16(d, static_cast<std::uint32_t>(m.name.size()));
+  put16(d, zip64 ? 4 + (m.zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0) : 0);
   put16(d, 0);  // no comment
   put16(d, 0);  // disk 0
   put16(d, 0);  // no internal attributes
-  put32(d, (kRegularFileType | (mode & 07777)) << 16);
-  put32(d, zip64Offset ? kAllOnes32 : static_cast<std::uint32_t>(offset));
-  d += name;
+  put32(d, (kRegularFileType | (m.mode & 07777)) << 16);
+  put32(d, zip64Offset ? kAllOnes32 : static_cast<std::uint32_t>(m.offset));
+  d += m.name;
   if (zip64) {
     put16(d, 0x0001);
-    put16(d, (zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0));
-    if (zip64Sizes) {
-      put64(d, size);
-      put64(d, packedSize);
+    put16(d, (m.zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0));
+    if (m.zip64Sizes) {
+      put64(d, m.size);
+      put64(d, m.packedSize);
     }
-    if (zip64Offset) put64(d, offset);
+    if (zip64Offset) put64(d, m.offset);
   }
   ++count_;
-  std::string().swap(b.raw);
-  if (b.packed.capacity() > kWriteChunk * 2) std::string().swap(b.packed);
-  return {};
 }
 
 Error ZipWriter::finish() {

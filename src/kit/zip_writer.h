@@ -68,8 +68,17 @@ class ZipWriter {
   // Bytes written so far.
   std::uint64_t size() const { return written_; }
 
+  struct Member;
+
  private:
   Error emit(std::string_view bytes);
+  // Reads, checksums and deflates the member's bytes; a large member is
+  // written as it is deflated.
+  Error deflateMember(Member& m, const Source& source);
+  // Writes the member (stored when deflate did not make it smaller), or
+  // completes the local header of one that was streamed.
+  Error finishMember(Member& m);
+  void addDirectoryEntry(const Member& m);
 
   ZipOutput& out_;
   ZipLimits limits_;

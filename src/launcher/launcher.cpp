@@ -12,7 +12,7 @@ void writeJson(const Stream& stream, const Response& response) {
   if (!stream.present()) return;
   // The result is deliberately ignored: a caller that closed its end gets
   // nothing, and the exit code still tells the outcome.
-  (void)stream.writeOnce(encodeResponse(response));
+  (void)stream.writeAll(encodeResponse(response));
 }
 
 Response baseResponse(const Launcher& launcher, const Options& options) {

@@ -10,9 +10,19 @@ namespace {
 
 int kitMain(const std::vector<std::string>& args) {
   sl::kit::Output output;
-  const int code = sl::kit::runKit(args, output);
-  if (!output.out.empty()) (void)sl::Stream::standardOutput().writeOnce(output.out);
-  if (!output.err.empty()) (void)sl::Stream::standardError().writeOnce(output.err);
+  int code = sl::kit::runKit(args, output);
+  // An answer that could not be written is no answer: the command failed,
+  // whatever it did (a script reading `lint --json` must not take a cut or
+  // missing report for a clean one).
+  if (!output.out.empty()) {
+    if (sl::Error e = sl::Stream::standardOutput().writeAll(output.out)) {
+      output.err += "skill-launcher-kit: cannot write standard output: " + e.message() + "\n";
+      code = sl::kit::kExitUsage;
+    }
+  }
+  // Standard error is where a failure would be said; one of its own can
+  // only be left unsaid.
+  if (!output.err.empty()) (void)sl::Stream::standardError().writeAll(output.err);
   return code;
 }
 

@@ -12,6 +12,8 @@
 
 namespace sl::fs {
 
+class Directory;
+
 class InputFile {
  public:
 #if defined(_WIN32)
@@ -28,6 +30,10 @@ class InputFile {
   ~InputFile();
 
   static Result<InputFile> open(const std::string& path);
+  // Opens entry `name` of an open directory, whose whole path is `path` (as
+  // Directory's queries take them): one name's lookup, whatever the depth.
+  static Result<InputFile> openIn(const Directory& directory, const std::string& name,
+                                  const std::string& path);
 
   bool isOpen() const {
     return open_;
@@ -46,6 +52,9 @@ class InputFile {
 
  private:
   void close();
+#if !defined(_WIN32)
+  static Result<InputFile> openAt(int directory, const char* name, const std::string& path);
+#endif
 
   NativeHandle handle_{};
   bool open_ = false;

@@ -41,6 +41,11 @@ void InputFile::close() {
   open_ = false;
 }
 
+Result<InputFile> InputFile::openIn(const Directory&, const std::string&, const std::string& path) {
+  // A Directory holds no handle here: queries take whole paths.
+  return open(path);
+}
+
 Result<InputFile> InputFile::open(const std::string& path) {
   Result<InputFile> result;
   const std::wstring wpath = win32::apiPath(path);

@@ -24,6 +24,9 @@ struct FileStatus {
   std::int64_t size = 0;
 };
 
+// The execute bits of owner, group and others in FileStatus::permissions.
+inline constexpr std::uint32_t kAnyExecuteBit = 0111;
+
 // Status of the entry at `path`; with followLinks false a link is reported
 // as itself (on Windows every reparse point counts as a link).
 Result<FileStatus> status(const std::string& path, bool followLinks);
@@ -101,6 +104,7 @@ class Directory {
                              std::size_t limit) const;
 
  private:
+  friend class InputFile;  // opens a file of the directory (file_read.h)
 #if defined(_WIN32)
   explicit Directory(std::string path) : path_(std::move(path)), open_(true) {}
   std::string path_;

@@ -43,6 +43,12 @@ std::string errnoText(int err) {
       return "resource temporarily unavailable";
     case ENXIO:
       return "no such device or address";
+    case ENOSPC:
+      return "no space left on device";
+    case EPIPE:
+      return "broken pipe";
+    case EBADF:
+      return "bad file descriptor";
     default:
       break;
   }

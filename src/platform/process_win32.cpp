@@ -271,7 +271,13 @@ Result<int> run(const Command& command) {
   // the child anyway: it stays in the launcher's job, and whoever made that
   // job decides when its processes end.
   if (job.valid()) ::AssignProcessToJobObject(job.get(), process.get());
-  ::ResumeThread(thread.get());
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    // A child that never runs would keep the launcher waiting for its exit
+    // forever: it is ended, and the start has failed.
+    const DWORD code = ::GetLastError();
+    ::TerminateProcess(process.get(), 1);
+    return {1, startError(command, code)};
+  }
 
   int code = 1;
   DWORD exitCode = 0;

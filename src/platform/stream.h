@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/error.h"
+
 namespace sl {
 
 class Stream {
@@ -35,9 +37,11 @@ class Stream {
     return handle_;
   }
 
-  // Writes the text with one write call and reports whether all of it was
-  // written. A broken pipe ends neither the write nor the process.
-  bool writeOnce(std::string_view text) const;
+  // Writes all of the text, call after call (a pipe or terminal may take
+  // part of it at a time), until it is written or a write fails; the error
+  // gives the system's reason. A broken pipe ends neither the write nor the
+  // process.
+  Error writeAll(std::string_view text) const;
 
  private:
   NativeHandle handle_{};

@@ -1,8 +1,10 @@
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/os_error_posix.h"
 #include "platform/stream.h"
 
 namespace sl {
@@ -17,8 +19,8 @@ Stream Stream::standardError() {
   return fromHandle(STDERR_FILENO);
 }
 
-bool Stream::writeOnce(std::string_view text) const {
-  if (!present_) return false;
+Error Stream::writeAll(std::string_view text) const {
+  if (!present_) return Error::make("the stream is absent");
   // A reader that has gone away must not kill the launcher with SIGPIPE.
   // Ignoring the signal for the duration of the write discards it; the
   // disposition is restored right after, so nothing of it outlives the write.
@@ -28,13 +30,29 @@ bool Stream::writeOnce(std::string_view text) const {
   sigemptyset(&ignore.sa_mask);
   const bool swapped = sigaction(SIGPIPE, &ignore, &previous) == 0;
 
-  ssize_t n;
-  do {
-    n = ::write(handle_, text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
+  int failure = 0;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(handle_, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stream its opener made non-blocking, and full for now: wait
+      // until it takes more.
+      pollfd ready{handle_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+        failure = errno;
+        break;
+      }
+    } else {
+      failure = n < 0 ? errno : EIO;
+      break;
+    }
+  }
 
   if (swapped) sigaction(SIGPIPE, &previous, nullptr);
-  return n >= 0 && static_cast<std::size_t>(n) == text.size();
+  return failure == 0 ? Error() : Error::make(posix::errnoText(failure));
 }
 
 }  // namespace sl

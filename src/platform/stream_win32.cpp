@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/os_error_win32.h"
 #include "platform/stream.h"
 
 namespace sl {
@@ -24,16 +27,20 @@ Stream Stream::standardError() {
   return standardStream(STD_ERROR_HANDLE);
 }
 
-bool Stream::writeOnce(std::string_view text) const {
-  if (!present_) return false;
+Error Stream::writeAll(std::string_view text) const {
+  if (!present_) return Error::make("the stream is absent");
   // The bytes go out as they are: no carriage return is added and nothing
   // is converted for a console, whatever the handle is.
-  DWORD written = 0;
-  if (!::WriteFile(static_cast<HANDLE>(handle_), text.data(), static_cast<DWORD>(text.size()),
-                   &written, nullptr)) {
-    return false;
+  for (std::size_t done = 0; done < text.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+    DWORD written = 0;
+    if (!::WriteFile(static_cast<HANDLE>(handle_), text.data() + done, want, &written, nullptr)) {
+      return Error::make(win32::systemText(::GetLastError()));
+    }
+    if (written == 0) return Error::make("the stream took nothing");
+    done += written;
   }
-  return written == text.size();
+  return {};
 }
 
 }  // namespace sl

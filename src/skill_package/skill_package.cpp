@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view kSkillFile = "SKILL.md";
 
-// SKILL.md is read through this limit plus one byte: the extra byte tells a
-// file that is too large from one of exactly this size.
-constexpr std::size_t kSkillFileLimit = 2 * 1024 * 1024;
-
 // What older, heavy packages kept directly in the Skill root, in the order
 // they are looked for.
 constexpr std::array<std::string_view, 11> kLegacyNames = {
@@ -65,14 +61,16 @@ Result<SkillIdentity> readSkillIdentity(const std::string& path) {
                                                     : "special");
     return {{}, st.ok() ? notRegular : notRegular.because(st.error)};
   }
-  fs::ReadResult read = fs::readFileLimited(path, kSkillFileLimit + 1);
+  // Read through the limit plus one byte: the extra byte tells a file that
+  // is too large from one of exactly the limit's size.
+  fs::ReadResult read = fs::readFileLimited(path, kMaxSkillFileBytes + 1);
   if (read.openError) return {{}, read.openError};
   if (read.readError) {
     return {{},
             Error::of(ErrorKind::kSkillFileUnreadable, text::kSkillFileIncompleteReadMessage)
                 .because(read.readError)};
   }
-  if (read.bytes.size() > kSkillFileLimit) {
+  if (read.bytes.size() > kMaxSkillFileBytes) {
     return {{}, Error::of(ErrorKind::kSkillFileTooLarge, text::kSkillFileIncompleteReadMessage)};
   }
   return parseSkillFrontMatter(read.bytes);

@@ -19,8 +19,12 @@ namespace sl {
 // file.
 Result<std::string> locateSkillRoot(const std::string& executablePath);
 
+// The most bytes of SKILL.md the launcher reads (2 MiB).
+inline constexpr std::size_t kMaxSkillFileBytes = 2 * 1024 * 1024;
+
 // Name and version from the front matter of the SKILL.md at `path` (native).
-// The file itself must be a regular file (a link is refused) of at most 2 MiB.
+// The file itself must be a regular file (a link is refused) of at most
+// kMaxSkillFileBytes.
 Result<SkillIdentity> readSkillIdentity(const std::string& path);
 
 // The findings about the Skill root `root` (native): SKILL.md must name the

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/fs.h"
 #include "validation/runtime_path.h"
 #include "validation/undeclared.h"
@@ -12,13 +13,6 @@
 
 namespace sl {
 namespace {
-
-constexpr std::uint32_t kAnyExecuteBit = 0111;
-
-// Builds whose platform has no execute bits.
-bool withoutExecuteBits(std::string_view platform) {
-  return platform.starts_with("windows-");
-}
 
 Finding stopping(FindingKind kind, std::string path, Error cause) {
   return Finding{kind, std::move(path), {}, {}, std::move(cause), /*stops=*/true};
@@ -62,7 +56,7 @@ bool checkRequiredFiles(const std::string& runtimeDir, const RuntimePackage& pac
                           std::to_string(st.value.size),
                           {}});
     }
-    if (file.executable && checkExecuteBits && (st.value.permissions & kAnyExecuteBit) == 0) {
+    if (file.executable && checkExecuteBits && (st.value.permissions & fs::kAnyExecuteBit) == 0) {
       findings.push_back({FindingKind::kExecutePermission, file.path, {}, {}, {}});
     }
   }
@@ -113,8 +107,7 @@ Findings checkRuntime(const RuntimeTarget& target, FindingScope scope) {
   if (manifest.stopped) return findings;
   const RuntimePackage& package = manifest.package;
 
-  if (checkRequiredFiles(runtimeDir, package, !withoutExecuteBits(target.platform), every,
-                         findings)) {
+  if (checkRequiredFiles(runtimeDir, package, !windowsPlatform(target.platform), every, findings)) {
     return findings;
   }
 

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "support/path_rules.h"
 #include "texts/texts.h"
+#include "validation/walk.h"
 
 namespace sl {
 
@@ -38,9 +39,6 @@ void RuntimeRoot::joinInto(std::string& out, std::string_view segment) const {
 }
 
 namespace {
-
-// Directories one resolver holds open at once.
-constexpr std::size_t kOpenDirectories = 16;
 
 // The status of a segment judged: a link first, so that a link in the last
 // position is reported as a link rather than as a non-regular file. The
@@ -169,12 +167,17 @@ Result<fs::FileStatus> RuntimeResolver::resolve(std::string_view relativePath,
   }
 }
 
+const fs::Directory* RuntimeResolver::resolvedParent() const {
+  if (!lastResolvedByHandles_) return nullptr;
+  return chain_.empty() ? &rootDir_ : &chain_.back().dir;
+}
+
 fs::ReadResult RuntimeResolver::readResolved(std::string_view relativePath,
                                              const std::string& nativePath,
                                              std::size_t limit) const {
-  if (!lastResolvedByHandles_) return fs::readFileLimited(nativePath, limit);
-  const fs::Directory& dir = chain_.empty() ? rootDir_ : chain_.back().dir;
-  return dir.readFileLimited(std::string(lastSegmentOf(relativePath)), nativePath, limit);
+  const fs::Directory* dir = resolvedParent();
+  if (dir == nullptr) return fs::readFileLimited(nativePath, limit);
+  return dir->readFileLimited(std::string(lastSegmentOf(relativePath)), nativePath, limit);
 }
 
 Result<std::string> ordinaryRuntimePath(const std::string& runtimeRoot,

@@ -63,6 +63,10 @@ class RuntimeResolver {
   fs::ReadResult readResolved(std::string_view relativePath, const std::string& nativePath,
                               std::size_t limit) const;
 
+  // The open directory that holds the file the last successful resolve()
+  // found; null when that path was resolved by whole paths.
+  const fs::Directory* resolvedParent() const;
+
  private:
   struct Level {
     std::string name;
@@ -71,7 +75,6 @@ class RuntimeResolver {
 
   Result<fs::FileStatus> resolveByWholePaths(std::string_view relativePath,
                                              std::string& nativePath) const;
-  const fs::Directory* parentOfLast() const;
 
   RuntimeRoot root_;
   std::string rootPath_;

@@ -10,8 +10,6 @@
 namespace sl {
 namespace {
 
-constexpr std::uint32_t kAnyExecuteBit = 0111;
-
 std::string_view lastSegment(std::string_view relativePath) {
   const std::size_t slash = relativePath.rfind('/');
   return slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
@@ -67,7 +65,7 @@ AuditSets buildAuditSets(const RuntimePackage& package) {
 
 bool unrelatedRuntimeMetadata(std::string_view relativePath, std::uint32_t permissions,
                               const StringSet& runtimeExtensions) {
-  if ((permissions & kAnyExecuteBit) != 0) return false;
+  if ((permissions & fs::kAnyExecuteBit) != 0) return false;
   const std::string ext = unicode::toLowerString(pathExtension(relativePath));
   if (runtimeExtensions.find(ext) != runtimeExtensions.end()) return false;
   if (lastSegment(relativePath).starts_with('.')) return true;
@@ -83,7 +81,7 @@ Error auditUndeclaredFiles(const std::string& runtimeDir, const RuntimePackage& 
   // the entries of one top-level directory one after another.
   std::string lastTop;
   bool lastTopManaged = false;
-  return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
+  return walkTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
     Result<fs::FileStatus> st = entry.status();
     if (st.error) return st.error;

@@ -9,12 +9,6 @@
 namespace sl {
 namespace {
 
-// Directories held open at once by one walk. Deeper directories close
-// their oldest open ancestor, which is opened again from its child (as
-// "..") when the walk comes back to it; a tree thousands of levels deep is
-// walked with this many descriptors.
-constexpr std::size_t kOpenDirectories = 16;
-
 // One directory being walked: its sorted listing, the next entry to visit,
 // the lengths of the shared path buffers that lead to its entries (the
 // directory's own path and the separator after it), and the directory
@@ -32,32 +26,41 @@ struct Frame {
 
 }  // namespace
 
-Error walkRuntimeTree(const std::string& runtimeDir,
-                      const std::function<Error(const WalkEntry&)>& visit) {
-  Result<fs::FileStatus> root = fs::status(runtimeDir, /*followLinks=*/false);
-  if (root.error) return root.error;
-  if (Error e = visit(WalkEntry{runtimeDir, ".", root.value.type})) return e;
-  if (root.value.type != fs::FileType::kDirectory) return {};
+Error walkTree(const std::string& root, const std::function<Error(const WalkEntry&)>& visit,
+               const UnreadableDirectory& unreadable) {
+  Result<fs::FileStatus> rootStatus = fs::status(root, /*followLinks=*/false);
+  if (rootStatus.error) return rootStatus.error;
+  const WalkEntry top{root, ".", rootStatus.value.type};
+  if (Error e = visit(top)) return e;
+  if (top.type != fs::FileType::kDirectory || top.skipContents) return {};
+
+  // A directory that can't be opened or listed ends the walk, unless the
+  // caller goes on without it.
+  const auto notListed = [&unreadable](const WalkEntry& dir, Error why) {
+    return unreadable ? unreadable(dir, why) : why;
+  };
 
   // Both paths are built in place: each frame remembers where its own
   // directory's path ends, so no entry copies the path of its parents. The
   // native path is for error texts (and Windows' queries), never walked
   // again by the system.
   const char separator = pathSeparator(kNativeFlavor);
-  std::string native = runtimeDir;
+  std::string native = root;
   std::string relative;
   std::vector<Frame> stack;
-  // Frames below this index have their directories closed.
+  // Frames below this index have their directories closed. Each closed
+  // directory is opened again from its child (as "..") when the walk comes
+  // back to it.
   std::size_t firstOpen = 0;
 
-  Result<fs::Directory> top = fs::Directory::open(native);
-  if (top.error) return top.error;
-  Result<std::vector<fs::DirectoryEntry>> listing = top.value.list(native);
-  if (listing.error) return listing.error;
+  Result<fs::Directory> opened = fs::Directory::open(native);
+  if (opened.error) return notListed(top, opened.error);
+  Result<std::vector<fs::DirectoryEntry>> listing = opened.value.list(native);
+  if (listing.error) return notListed(top, listing.error);
   const std::size_t rootLength = native.size();
   if (native.empty() || !isPathSeparator(kNativeFlavor, native.back())) native += separator;
-  stack.push_back(
-      Frame{std::move(listing.value), 0, rootLength, native.size(), 0, std::move(top.value), {}});
+  stack.push_back(Frame{
+      std::move(listing.value), 0, rootLength, native.size(), 0, std::move(opened.value), {}});
 
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -82,19 +85,21 @@ Error walkRuntimeTree(const std::string& runtimeDir,
     relative.resize(frame.relativeLength);
     relative += entry.name;
 
-    const fs::FileType type = entry.type;
-    if (Error e = visit(WalkEntry{native, relative, type, &frame.dir, &entry.name})) return e;
-    if (type != fs::FileType::kDirectory) continue;
+    const WalkEntry visited{native, relative, entry.type, &frame.dir, &entry.name};
+    if (Error e = visit(visited)) return e;
+    if (visited.type != fs::FileType::kDirectory || visited.skipContents) continue;
 
     Result<fs::Directory> child = frame.dir.openChild(entry.name, native);
-    if (child.error) return child.error;
-    listing = child.value.list(native);
-    if (listing.error) return listing.error;
+    if (child.ok()) listing = child.value.list(native);
+    if (Error why = child.error ? child.error : listing.error) {
+      if (Error e = notListed(visited, why)) return e;
+      continue;
+    }
     const std::size_t pathLength = native.size();
     native += separator;
     relative += '/';
-    // `frame` and `entry` are not used past this point: the push may move
-    // the stack.
+    // `frame`, `entry` and `visited` are not used past this point: the push
+    // may move the stack.
     stack.push_back(Frame{std::move(listing.value),
                           0,
                           pathLength,
@@ -121,7 +126,7 @@ Error unsafeRuntimeEntryError(std::string relative) {
 }
 
 Error validateRuntimeEntryTypes(const std::string& runtimeDir) {
-  return walkRuntimeTree(runtimeDir, [](const WalkEntry& entry) -> Error {
+  return walkTree(runtimeDir, [](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
     // The listing's word is not enough: only the entry's own status,
     // without following a link, tells a regular file.
@@ -135,7 +140,7 @@ Error validateRuntimeEntryTypes(const std::string& runtimeDir) {
 }
 
 Error listUnsafeRuntimeEntries(const std::string& runtimeDir, std::vector<std::string>& unsafe) {
-  return walkRuntimeTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
+  return walkTree(runtimeDir, [&](const WalkEntry& entry) -> Error {
     if (entry.type == fs::FileType::kDirectory) return {};
     Result<fs::FileStatus> st = entry.status();
     if (st.error) return st.error;

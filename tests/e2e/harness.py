@@ -314,6 +314,33 @@ def install_launcher(skill_root, launcher=None, subdir="launcher"):
     return target
 
 
+def deep_chain(top, depth):
+    """top/d/d/... (`depth` directories) built through directory descriptors,
+    so that paths past the system's whole-path limit are no obstacle;
+    returns a descriptor of the deepest directory, for the caller to close."""
+    os.makedirs(top, exist_ok=True)
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(depth):
+        os.mkdir("d", dir_fd=fd)
+        nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = nxt
+    return fd
+
+
+# The first bytes of a launcher's configuration region, and where its
+# project version field lies after them (src/image/region_layout.h).
+REGION_MARKER = bytes.fromhex("cdee5827a7205f1f37a2ef4e90a86f4d681630e6af65595bb1c73fd5f9503b81")
+REGION_VERSION_AT, REGION_VERSION_SIZE = 64, 32
+
+
+def with_project_version(launcher, version):
+    """The launcher's bytes as a build of another release would carry them."""
+    at = launcher.index(REGION_MARKER) + REGION_VERSION_AT
+    return launcher[:at] + version.encode().ljust(REGION_VERSION_SIZE, b"\0") + \
+        launcher[at + REGION_VERSION_SIZE:]
+
+
 def manifest(files, *, skill_id=SKILL_ID, version=SKILL_VERSION, platform=PLATFORM, entry=None,
              extra=None):
     m = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": skill_id,

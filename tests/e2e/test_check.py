@@ -352,12 +352,7 @@ class DeepTreeTest(CheckAnswers):
     def deep_chain(self):
         """bin/d/d/... built through directory descriptors; returns a
         descriptor of the deepest directory."""
-        fd = os.open(os.path.join(self.rt, "bin"), os.O_RDONLY | os.O_DIRECTORY)
-        for _ in range(self.DEPTH):
-            os.mkdir("d", dir_fd=fd)
-            nxt = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-            os.close(fd)
-            fd = nxt
+        fd = h.deep_chain(os.path.join(self.rt, "bin"), self.DEPTH)
         self.addCleanup(os.close, fd)
         return fd
 

@@ -16,6 +16,12 @@ def kit(*args):
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
+def shipped_config_file(directory):
+    path = os.path.join(directory, "config.json")
+    h.write(path, json.dumps(h.shipped_config()))
+    return path
+
+
 @unittest.skipUnless(KIT, "SL_KIT is not set")
 class KitCommandLineTest(unittest.TestCase):
     def test_help_lists_every_command(self):
@@ -23,11 +29,53 @@ class KitCommandLineTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith("skill-launcher-kit: "))
         self.assertIn("  config check  validate a launcher configuration file\n", out)
-        self.assertIn("  2  the command line or an input could not be used\n", out)
+        self.assertIn("  2  the command line or an input could not be used, or an output\n", out)
         for args in (["help", "config", "check"], ["config", "check", "--help"]):
             code, out, err = kit(*args)
             self.assertEqual((code, err), (0, ""), args)
             self.assertTrue(out.startswith("usage: skill-launcher-kit config check [--base64] CONFIG\n"), out)
+
+    @unittest.skipIf(h.WINDOWS, "/dev/full is a device of Linux")
+    def test_an_answer_that_cannot_be_written_fails(self):
+        # Once exit 0 with the answer lost.
+        with tempfile.TemporaryDirectory() as d:
+            config = shipped_config_file(d)
+            cases = [["--help"], ["--version"], ["config", "check", config]]
+            if h.LAUNCHER:
+                cases.append(["inspect", "--json", h.LAUNCHER])
+            for args in cases:
+                with self.subTest(args), open("/dev/full", "wb") as full:
+                    p = subprocess.run(h.EMULATOR + [KIT, *args], stdout=full, stderr=subprocess.PIPE)
+                    self.assertEqual((p.returncode, p.stderr.decode()), (
+                        2, "skill-launcher-kit: cannot write standard output: no space left on device\n"))
+
+    @unittest.skipIf(h.WINDOWS, "a pipe its opener made non-blocking is a POSIX stream")
+    def test_a_long_answer_reaches_a_non_blocking_pipe_whole(self):
+        # Such a pipe takes 64 KiB at a time; the kit once wrote its answer
+        # with one call and let the rest go.
+        with tempfile.TemporaryDirectory() as d:
+            config = shipped_config_file(d)
+            rt = os.path.join(d, "rt")
+            h.make_runtime(rt, write_manifest=False)
+            for i in range(3000):
+                h.write(os.path.join(rt, "assets", "file-%04d.txt" % i))
+            r, w = os.pipe()
+            os.set_blocking(w, False)
+            p = subprocess.Popen(h.EMULATOR + [KIT, "manifest", rt, "--config", config, "--platform",
+                                               h.PLATFORM, "-o", "-"], stdout=w, stderr=subprocess.PIPE)
+            os.close(w)
+            chunks = []
+            while True:
+                chunk = os.read(r, 65536)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            os.close(r)
+            _, err = p.communicate()
+            self.assertEqual((p.returncode, err), (0, b""))
+        out = b"".join(chunks)
+        self.assertGreater(len(out), 2 * 65536)
+        self.assertEqual(len(json.loads(out)["requiredFiles"]), 3001)
 
     def test_version(self):
         code, out, _ = kit("--version")

@@ -1,6 +1,7 @@
 """The author's path with skill-launcher-kit: init, lint's list of what is
-left, pack-skill and its refusals, try playing the agent's loop, and the
-README's author commands run as written."""
+left, pack-skill and its refusals, try playing the agent's loop. (The
+README's author commands run as written on the release set, in
+tests/release.)"""
 
 import copy
 import io
@@ -145,9 +146,11 @@ class AuthorPathTest(unittest.TestCase):
             self.assertEqual((code, f.read()), (0, first))
         with zipfile.ZipFile(skill_zip) as z:
             modes = {i.filename: (i.external_attr >> 16) & 0o777 for i in z.infolist()}
-            self.assertEqual(modes, {"SKILL.md": 0o644, "launcher/%s/skill-launcher" % h.PLATFORM: 0o755})
+            self.assertEqual(modes, {"SKILL.md": 0o644, "launcher/%s/skill-launcher" % h.PLATFORM: 0o755,
+                                     "launcher/LICENSE": 0o644, "launcher/THIRD-PARTY-NOTICES": 0o644})
             unpacked = os.path.join(self.tmp, "installed")
             z.extractall(unpacked)
+        self.assertLicencesBesideTheLaunchers(unpacked)
         # The agent's side: the installed Skill's launcher asks for the runtime.
         exe = os.path.join(unpacked, "launcher", h.PLATFORM, "skill-launcher")
         os.chmod(exe, 0o755)
@@ -167,6 +170,30 @@ class AuthorPathTest(unittest.TestCase):
         self.assertEqual([s.split()[1] for s in steps], ["1.", "2.", "3.", "4."], err)
         self.assertIn("try:    the launcher answered ready (exit 0)", err)
         self.assertEqual(os.listdir(workdir), [])  # the workspace is gone
+
+    def assertLicencesBesideTheLaunchers(self, skill_root):
+        # The texts of the tree the kit was built from, which cover the
+        # launchers it makes.
+        for name in ("LICENSE", "THIRD-PARTY-NOTICES"):
+            with open(os.path.join(h.SOURCE_DIR, name), "rb") as want, \
+                    open(os.path.join(skill_root, "launcher", name), "rb") as have:
+                self.assertEqual(have.read(), want.read(), name)
+
+    def test_pack_skill_puts_the_kits_licence_texts_in_place_of_the_trees(self):
+        # A Skill that carries texts of its own (an older kit's, say) by those
+        # names gets the kit's in the archive; the tree is not changed.
+        self.finish()
+        h.write(os.path.join(self.skill, "launcher", "LICENSE"), "an older text\n")
+        skill_zip = os.path.join(self.tmp, "word-count-0.1.0.zip")
+        code, out, err = kit("pack-skill", self.skill, "-o", skill_zip)
+        self.assertEqual(code, 0, out + err)
+        self.assertIn(": 4 files (1 launcher)", out)
+        unpacked = os.path.join(self.tmp, "installed")
+        with zipfile.ZipFile(skill_zip) as z:
+            z.extractall(unpacked)
+        self.assertLicencesBesideTheLaunchers(unpacked)
+        with open(os.path.join(self.skill, "launcher", "LICENSE")) as f:
+            self.assertEqual(f.read(), "an older text\n")
 
     # ---- try's refusals ---------------------------------------------------
 
@@ -227,6 +254,42 @@ class AuthorPathTest(unittest.TestCase):
         code, out, err = kit("try", self.skill, "--runtime", self.runtime_zip)
         self.assertEqual(code, 2)
         self.assertIn("no launcher at " + self.launcher, err)
+
+    def test_try_without_a_workspace_fails_as_a_step(self):
+        self.finish()
+        missing = os.path.join(self.tmp, "no-such-dir")
+        p = subprocess.run([KIT, "try", self.skill, "--runtime", self.runtime_zip],
+                           capture_output=True, env=dict(os.environ, TMPDIR=missing))
+        self.assertEqual((p.returncode, p.stdout), (1, b""))
+        self.assertEqual(p.stderr.decode(), "try: cannot make a workspace: mkdtemp %s/skill-launcher-"
+                         "try-XXXXXX: no such file or directory\n" % missing)
+
+    def test_try_says_what_it_could_not_remove(self):
+        if not h.can_drop_privileges():
+            self.skipTest("needs root to run the kit as uid 65534")
+        self.finish()
+        # The business program runs in the workspace and takes away its own
+        # right to empty it.
+        runtime = os.path.join(self.dir, "runtime", h.PLATFORM)
+        h.write(os.path.join(runtime, "bin", "word-count_" + h.PLATFORM.replace("-", "_")),
+                "#!/bin/sh\nchmod 500 .\n", 0o755)
+        code, out, err = kit("pack", runtime, "-o", self.runtime_zip, "--config", self.config,
+                             "--platform", h.PLATFORM)
+        self.assertEqual((code, err), (0, ""), out)
+        os.chmod(self.tmp, 0o755)
+        workdir = os.path.join(self.tmp, "tmpdir")
+        os.makedirs(workdir)
+        os.chown(workdir, 65534, 65534)
+        p = subprocess.run([KIT, "try", self.skill, "--runtime", self.runtime_zip],
+                           capture_output=True, env=dict(os.environ, TMPDIR=workdir),
+                           preexec_fn=h.as_nobody())
+        err = p.stderr.decode()
+        self.assertEqual(p.returncode, 0, err)  # the business program's
+        [workspace] = os.listdir(workdir)
+        workspace = os.path.join(workdir, workspace)
+        self.assertTrue(err.endswith(
+            "try: cannot remove the workspace %s: rmdir %s/.skill-runtime: permission denied; "
+            "remove it yourself\n" % (workspace, workspace)), err)
 
     # ---- pack-skill's refusals --------------------------------------------
 
@@ -295,47 +358,6 @@ class AuthorPathTest(unittest.TestCase):
         code, out, err = kit("pack-skill", self.skill, "-o", os.path.join(self.skill, "s.zip"))
         self.assertEqual(code, 2)
         self.assertIn("write it outside the Skill root", err)
-
-
-@unittest.skipUnless(KIT and h.LAUNCHER, "SL_KIT and SL_LAUNCHER are not set; run through ctest")
-@unittest.skipIf(h.WINDOWS or h.EMULATOR, "the README's commands run natively")
-class ReadmeAuthorCommandsTest(unittest.TestCase):
-    """The shell block of README's author section, run as written against a
-    release set made of this build: the kit and, under each platform's
-    name, this host's launcher (stamp takes the platform from the launcher
-    itself, so the layout and the commands are what is tested here)."""
-
-    def block(self):
-        with open(os.path.join(h.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            text = f.read()
-        section = text.split("\n## Your own Skill\n", 1)[1].split("\n## ", 1)[0]
-        blocks = re.findall(r"```sh\n(.*?)```", section, re.S)
-        self.assertEqual(len(blocks), 1, "one sh block in the author section")
-        return blocks[0]
-
-    def test_readme_author_block_runs(self):
-        tmp = os.path.realpath(tempfile.mkdtemp(prefix="sl-readme-"))
-        self.addCleanup(shutil.rmtree, tmp, True)
-        dist = os.path.join(tmp, "dist")
-        os.makedirs(dist)
-        shutil.copy(KIT, os.path.join(dist, "skill-launcher-kit"))
-        for key in PLATFORMS:
-            shutil.copy(h.LAUNCHER, os.path.join(dist, "skill-launcher-" + key + (".exe" if key.startswith("windows") else "")))
-        subprocess.run("sha256sum -- * > SHA256SUMS", shell=True, cwd=dist, check=True)
-        script = "set -e\n" + self.block()
-        p = subprocess.run(["bash", "-c", script], cwd=tmp, capture_output=True,
-                           env=dict(os.environ, PATH=dist + os.pathsep + os.environ["PATH"]))
-        self.assertEqual(p.returncode, 0, p.stdout.decode() + p.stderr.decode())
-        skill = os.path.join(tmp, "mytool", "skill")
-        for key in PLATFORMS:
-            exe = os.path.join(skill, "launcher", key, "skill-launcher" + (".exe" if key.startswith("windows") else ""))
-            self.assertTrue(os.access(exe, os.X_OK), exe)
-        code, out, _ = kit("lint", skill, "--config", os.path.join(tmp, "mytool", "skill-config.json"),
-                           "--platform", h.PLATFORM, "--json")
-        self.assertEqual([t["what"] for t in json.loads(out)["todo"]
-                          if t["what"].startswith("no launcher")], [])
-        for key in PLATFORMS:
-            self.assertTrue(os.path.isfile(os.path.join(tmp, "mytool-runtime-%s.zip" % key)), key)
 
 
 if __name__ == "__main__":

@@ -48,6 +48,22 @@ class EnglishTest(unittest.TestCase):
     def lint(self, *extra):
         return kit("lint", self.skill, "--config", self.config, "--platform", h.PLATFORM, *extra)
 
+    def test_a_directory_lint_cannot_read_is_said(self):
+        if not h.can_drop_privileges():
+            self.skipTest("needs root to run the kit as uid 65534")
+        os.chmod(self.tmp, 0o755)
+        private = os.path.join(self.skill, "docs", "private")
+        h.write(os.path.join(private, "notes.md"), "")
+        os.chmod(private, 0o000)
+        p = subprocess.run(h.EMULATOR + [KIT, "lint", self.skill, "--config", self.config,
+                                         "--platform", h.PLATFORM],
+                           capture_output=True, preexec_fn=h.as_nobody())
+        out = p.stdout.decode()
+        self.assertEqual((p.returncode, p.stderr), (0, b""), out)
+        self.assertIn("warning: %s: lint could not read this directory, so nothing below it was "
+                      "checked: open %s: permission denied\n  fix: make it readable and searchable\n"
+                      % (private, private), out)
+
     def test_broken_skills_are_told_by_line_or_path(self):
         skill_md = os.path.join(self.skill, "SKILL.md")
         where = h.native(skill_md)
@@ -271,16 +287,25 @@ class BadLauncherInputTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.tmp)), sorted(["config.json", "x" * 255]))
 
     @unittest.skipIf(h.WINDOWS, "directory links need privileges on Windows")
-    def test_pack_output_through_a_link_into_the_tree_is_refused(self):
+    def test_archive_through_a_link_into_the_tree_is_refused(self):
+        # pack-skill once wrote such an archive into the Skill (exit 0), and
+        # packed it into the next Skill archive.
         rt = self.path("rt")
         h.make_runtime(rt)
-        os.symlink(rt, self.path("into-rt"))
-        code, out, err = kit("pack", rt, "-o", self.path("into-rt/runtime.zip"), "--launcher",
-                             h.native(h.LAUNCHER))
-        self.assertEqual((code, out), (2, ""))
-        self.assertIn("would lie inside", err)
-        self.assertFalse(os.path.exists(os.path.join(rt, "runtime.zip")))
-
+        skill = self.path("skill")
+        h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        cases = [
+            (rt, ["pack", rt, "--launcher", h.native(h.LAUNCHER)], "runtime.zip"),
+            (skill, ["pack-skill", skill], "skill.zip"),
+        ]
+        for tree, args, name in cases:
+            with self.subTest(args[0]):
+                link = self.path("into-" + args[0])
+                os.symlink(tree, link)
+                code, out, err = kit(*args, "-o", os.path.join(link, name))
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertIn("would lie inside", err)
+                self.assertFalse(os.path.exists(os.path.join(tree, name)))
 
 if __name__ == "__main__":
     unittest.main()

@@ -463,5 +463,93 @@ class KitRuntimeTest(h.LauncherTest):
         self.pack(rt, archive)
 
 
+@unittest.skipUnless(KIT, "SL_KIT is not set")
+class DeepTreeKitTest(h.LauncherTest):
+    """A runtime and a Skill 2,100 directories deep (paths of over 4,200
+    bytes, past the system's whole-path limit), which the launcher answers
+    ready: manifest, pack, pack-skill and lint walk and read them by
+    directory handles as the launcher does, with at most 64 descriptors
+    open."""
+
+    DEPTH = 2100
+    DEEP = "/".join(["d"] * DEPTH)
+
+    def setUp(self):
+        if h.WINDOWS:
+            self.skipTest("as test_check's DeepTreeTest: Wine walks a tree this deep for minutes")
+        super().setUp()
+
+    def chain(self, top):
+        fd = h.deep_chain(top, self.DEPTH)
+        self.addCleanup(os.close, fd)
+        return fd
+
+    @staticmethod
+    def add_file(bottom, name, data):
+        out = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=bottom)
+        os.write(out, data)
+        os.close(out)
+
+    def kit_limited(self, *args):
+        def limit():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        p = subprocess.run(h.EMULATOR + [KIT, *args], capture_output=True, preexec_fn=limit)
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+    def test_manifest_and_pack_of_a_deep_runtime(self):
+        config = os.path.join(self.tmp, "config.json")
+        h.write(config, json.dumps(h.shipped_config()))
+        rt = os.path.join(self.tmp, "rt")
+        h.write(os.path.join(rt, ENTRY), "#!/bin/sh\n", 0o755)
+        self.add_file(self.chain(os.path.join(rt, "bin")), "x.so", b"xy")
+        identity = ["--config", config, "--platform", h.PLATFORM]
+        rc, out, err = self.kit_limited("manifest", rt, *identity)
+        self.assertEqual((rc, err), (0, ""), out)
+        self.assertEqual(out, "wrote %s: 2 files\n" % os.path.join(rt, "runtime-package.json"))
+        rc, out, _ = self.invoke("check", "--workspace", self.workspace, "--runtime-dir", rt)
+        self.assertEqual((rc, json.loads(out)["status"]), (0, "ready"))
+        archive = os.path.join(self.tmp, "runtime.zip")
+        rc, out, err = self.kit_limited("pack", rt, *identity, "-o", archive)
+        self.assertEqual((rc, err), (0, ""), out)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.namelist(), sorted(["bin/" + self.DEEP + "/x.so", ENTRY, "runtime-package.json"]))
+            self.assertEqual(z.read("bin/" + self.DEEP + "/x.so"), b"xy")
+
+    def test_pack_skill_and_lint_of_a_deep_skill(self):
+        host = "dl.corvane.dev"
+        config = os.path.join(self.tmp, "config.json")
+        h.write(config, json.dumps(h.shipped_config(
+            platforms={h.PLATFORM: {"entry": ENTRY}},
+            installDocUrl="https://%s/install.md" % host,
+            runtimeArchiveUrlTemplate="https://%s/{version}/{platform}.zip" % host,
+            skillArchiveUrlTemplate="https://%s/{version}/corvane.zip" % host)))
+        skill = os.path.join(self.tmp, "deep-skill")
+        h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        launcher = os.path.join(skill, "launcher", h.PLATFORM, "skill-launcher")
+        os.makedirs(os.path.dirname(launcher))
+        rc, out, err = self.kit_limited("stamp", "--config", config, h.LAUNCHER, launcher)
+        self.assertEqual((rc, err), (0, ""), out)
+        bottom = self.chain(os.path.join(skill, "docs"))
+        self.add_file(bottom, "note.txt", b"deep")
+        archive = os.path.join(self.tmp, "skill.zip")
+        rc, out, err = self.kit_limited("pack-skill", skill, "-o", archive)
+        self.assertEqual((rc, err), (0, ""), out)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.read("docs/" + self.DEEP + "/note.txt"), b"deep")
+        # An unpacked runtime far below the top is found (lint once stopped
+        # at 16 levels).
+        self.add_file(bottom, "runtime-package.json", b"{}")
+        deep_manifest = "docs/" + self.DEEP + "/runtime-package.json"
+        rc, out, err = self.kit_limited("lint", skill, "--config", config)
+        self.assertEqual((rc, err), (0, ""), out)
+        self.assertIn("warning: %s: a runtime directory inside the Skill (%s)"
+                      % (os.path.join(skill, deep_manifest), deep_manifest), out)
+        rc, out, err = self.kit_limited("pack-skill", skill, "-o", archive)
+        self.assertEqual(rc, 1, err)
+        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime manifest is inside the Skill",
+                      out)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -96,6 +96,11 @@ class LaunchersTest(unittest.TestCase):
         os.makedirs(wrong)
         shutil.copy2(self.placeholder, os.path.join(wrong, "skill-launcher-%s%s"
                                                     % (other, ".exe" if other.startswith("windows") else "")))
+        # Placeholders left from another release of the kit.
+        old = os.path.join(self.tmp, "old")
+        os.makedirs(old)
+        with open(self.placeholder, "rb") as f:
+            h.write(os.path.join(old, NAME), h.with_project_version(f.read(), "0.0.9"))
         h.write(os.path.join(self.tmp, "invalid.json"), json.dumps(dict(CONFIG, skillVersion="v3")))
         h.write(os.path.join(self.tmp, "partial.json"), json.dumps(dict(CONFIG, platforms={
             k: {"entry": v} for k, v in h.ENTRY.items() if k != h.PLATFORM})))
@@ -109,6 +114,8 @@ class LaunchersTest(unittest.TestCase):
             ([*common, "--platform", other, "--from", p("wrong")], 2,
              "is a launcher for %s, not %s" % (h.PLATFORM, other)),
             ([*common, "--platform", "plan9-mips"], 2, "unknown platform 'plan9-mips'"),
+            ([*common, "--platform", h.PLATFORM, "--from", p("old")], 2,
+             "%s is a launcher of release 0.0.9 and this kit is of release " % p("old/" + NAME)),
             (["--config", p("config.json"), "-o", p("config.json"), "--platform", h.PLATFORM], 2,
              "is no directory"),
             (["--config", p("config.json"), "-o", p("missing"), "--platform", h.PLATFORM], 2, ""),

@@ -146,12 +146,13 @@ class StampTest(unittest.TestCase):
     def test_refusals_write_nothing(self):
         with open(self.placeholder, "rb") as f:
             placeholder = f.read()
-        marker = bytes.fromhex("cdee5827a7205f1f37a2ef4e90a86f4d681630e6af65595bb1c73fd5f9503b81")
-        at = placeholder.index(marker)
+        at = placeholder.index(h.REGION_MARKER)
         inputs = {
             "text": b"#!/bin/sh\necho not a launcher\n",
             "no-region": placeholder[:at] + b"\0" + placeholder[at + 1:],
             "two-regions": placeholder + placeholder[at:at + 16480],
+            # A kit once stamped the launcher of any release.
+            "other-release": h.with_project_version(placeholder, "0.0.9"),
             "launcher": placeholder,
         }
         for name, data in inputs.items():
@@ -172,6 +173,12 @@ class StampTest(unittest.TestCase):
             (["text"], "valid.json", 2, "stamp: %s: not an executable of a launcher platform" % p("text")),
             (["no-region"], "valid.json", 2, "no configuration region"),
             (["two-regions"], "valid.json", 2, "2 configuration regions"),
+            (["other-release"], "valid.json", 2,
+             "skill-launcher-kit stamp: %s is a launcher of release 0.0.9 and this kit is of "
+             "release %s: a kit stamps only the launchers of its own release; stamp the launcher "
+             "of release %s (the release set has it beside this kit, and 'skill-launcher-kit "
+             "launchers' writes them all), or use the kit of the launcher's release\n"
+             % (p("other-release"), project_version(), project_version())),
             (["launcher"], "invalid.json", 1, "invalid.json: 2 problems; nothing was written\n"
                                               "  - skillVersion: must be a semantic version"),
             (["launcher"], "other-platform.json", 1,

@@ -58,11 +58,23 @@ Error emptyDirectory(int fd, const std::string& path) {
     ::close(fd);
     return posix::pathError("opendir", path, err);
   }
+  // Every name is read before any is removed: removing entries while the
+  // directory is being read may make readdir skip some.
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
+  }
+  // readdir ends a listing it could not finish as it ends a whole one, and
+  // only errno tells them apart: a directory not fully read would not be
+  // emptied.
+  if (errno != 0) {
+    const int err = errno;
+    ::closedir(dir);
+    return posix::pathError("readdir", path, err);
   }
   Error result;
   for (const std::string& name : names) {

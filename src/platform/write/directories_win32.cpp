@@ -65,12 +65,21 @@ Error removeTree(const std::string& path) {
     const std::string pattern = path + "\\*";
     HANDLE find = ::FindFirstFileW(win32::apiPath(pattern).c_str(), &data);
     std::vector<std::string> names;
+    // No first name at all is an empty directory only on file systems that
+    // list no "." in it.
+    DWORD end = find == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_NO_MORE_FILES;
     if (find != INVALID_HANDLE_VALUE) {
       do {
         const std::string name = win32::narrow(data.cFileName);
         if (name != "." && name != "..") names.push_back(name);
       } while (::FindNextFileW(find, &data));
+      // The listing ends on an error as on its last name: a directory not
+      // fully read would not be emptied.
+      end = ::GetLastError();
       ::FindClose(find);
+    }
+    if (end != ERROR_NO_MORE_FILES && end != ERROR_FILE_NOT_FOUND) {
+      return win32::pathError("readdir", path, end);
     }
     for (const std::string& name : names) {
       if (Error e = removeTree(path + "\\" + name)) return e;

@@ -145,7 +145,7 @@ TEST(WriteJSON, ClosedPipeIsIgnoredAndDoesNotKill) {
   pipe.closeReader();
   const Stream s = pipe.writer();
   writeJson(s, startupFailure("", Status::kLauncherError, "x"));  // would raise SIGPIPE
-  EXPECT_FALSE(s.writeOnce("more"));
+  EXPECT_FALSE(s.writeAll("more").ok());
   writeJson(Stream::absent(), Response{});  // nothing to write to
 }
 

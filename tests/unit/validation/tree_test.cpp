@@ -32,7 +32,7 @@ constexpr bool kExecuteBits = true;
 
 std::vector<std::string> walkOrder(const TempTree& t) {
   std::vector<std::string> seen;
-  const Error e = walkRuntimeTree(t.root(), [&](const WalkEntry& entry) -> Error {
+  const Error e = walkTree(t.root(), [&](const WalkEntry& entry) -> Error {
     seen.emplace_back(entry.relativePath);
     EXPECT_EQ(entry.nativePath, entry.relativePath == "." ? t.root() : t.path(entry.relativePath));
     return {};
@@ -85,7 +85,7 @@ TEST(Walk, NeverEntersALinkToADirectory) {
   t.symlink("link", t.path("real"));
   if (!t.unavailable().empty()) GTEST_SKIP() << t.unavailable();
   std::vector<std::pair<std::string, fs::FileType>> seen;
-  ASSERT_TRUE(walkRuntimeTree(t.root(), [&](const WalkEntry& e) -> Error {
+  ASSERT_TRUE(walkTree(t.root(), [&](const WalkEntry& e) -> Error {
                 seen.emplace_back(std::string(e.relativePath), e.type);
                 return {};
               }).ok());
@@ -99,7 +99,7 @@ TEST(Walk, StopsAtTheVisitorsError) {
   t.file("a", "");
   t.file("b", "");
   int calls = 0;
-  const Error e = walkRuntimeTree(t.root(), [&](const WalkEntry& entry) -> Error {
+  const Error e = walkTree(t.root(), [&](const WalkEntry& entry) -> Error {
     ++calls;
     return entry.relativePath == "a" ? Error::make("stop") : Error();
   });
@@ -107,9 +107,22 @@ TEST(Walk, StopsAtTheVisitorsError) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(Walk, SkippedDirectoriesAreNotEntered) {
+  TempTree t;
+  t.file("a/x", "");
+  t.file("b/y", "");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(walkTree(t.root(), [&](const WalkEntry& e) -> Error {
+                seen.emplace_back(e.relativePath);
+                if (e.relativePath == "a") e.skipContents = true;
+                return {};
+              }).ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{".", "a", "b", "b/y"}));
+}
+
 TEST(Walk, MissingRootIsNotFound) {
   TempTree t;
-  const Error e = walkRuntimeTree(t.path("absent"), [](const WalkEntry&) { return Error(); });
+  const Error e = walkTree(t.path("absent"), [](const WalkEntry&) { return Error(); });
   EXPECT_TRUE(e.is(ErrorKind::kNotFound));
 }
 
@@ -310,7 +323,7 @@ TEST(Walk, DeepTreesAreWalkedWholeWithFewDescriptors) {
 #endif
     std::size_t entries = 0;
     std::string last;
-    ASSERT_TRUE(walkRuntimeTree(t.root(), [&](const WalkEntry& e) -> Error {
+    ASSERT_TRUE(walkTree(t.root(), [&](const WalkEntry& e) -> Error {
                   ++entries;
                   last = e.relativePath;
                   return {};

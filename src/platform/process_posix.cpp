@@ -1,9 +1,9 @@
 // The business program's life on POSIX systems, the way a container's init
 // process lives its child's:
 //  - the child runs in a process group of its own, led by a watcher that is
-//    started first; while this process leads the terminal's foreground
-//    group, the child's group is made the foreground group and given back
-//    at the end;
+//    started first; while this process's group is the terminal's
+//    foreground group (and no pipeline shares it, see Terminal), the
+//    child's group is made the foreground group and given back at the end;
 //  - each signal a host or a terminal sends this process for the child is
 //    taken here (blocked, and waited for with sigwait) and sent to the
 //    child's group once; none is inferred from anyone's pending set;

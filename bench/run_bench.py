@@ -8,7 +8,7 @@ command in turn:
   baseline  a minimal static C parent: fork, exec of the business program,
             wait, exit with its code (what any starter must pay)
   run       `skill-launcher run` of the same business program (the whole
-            check, the guardian, the child, the wait)
+            check, the watcher, the child, the wait)
   check     `skill-launcher check` of the same runtime directory: what run
             costs before it starts anything
   compared  with --compare: `run` of another build of the launcher

@@ -35,6 +35,7 @@ int run(const Launcher& launcher, const Options& options, const Response& ready,
   command.standardInput = launcher.stdinStream;
   command.standardOutput = launcher.stdoutStream;
   command.standardError = launcher.stderrStream;
+  command.endsThisProcess = true;
 
   // From here on the launcher writes nothing unless the start fails: the
   // streams belong to the business program.

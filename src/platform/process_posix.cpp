@@ -1,184 +1,306 @@
+// The business program's life on POSIX systems, the way a container's init
+// process lives its child's:
+//  - the child runs in a process group of its own, led by a watcher that is
+//    started first; while this process's group is the terminal's
+//    foreground group (and no pipeline shares it, see Terminal), the
+//    child's group is made the foreground group and given back at the end;
+//  - each signal a host or a terminal sends this process for the child is
+//    taken here (blocked, and waited for with sigwait) and sent to the
+//    child's group once; none is inferred from anyone's pending set;
+//  - job control goes through: the child stopped stops this process with the
+//    same signal, and SIGCONT here continues the child;
+//  - the watcher, /bin/sh reading a pipe that only this process holds,
+//    ends the child's whole group with SIGKILL once this process is gone,
+//    however it went; it is neither in this process's group nor named like
+//    it, so neither a signal to that group nor one by name reaches it;
+//  - at the child's end what is left in its group ends with it.
+// What a caller sees of this is told in README.md and docs/protocol.md
+// ("Hosting the launcher").
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <termios.h>
 #include <unistd.h>
-
-#include "platform/process_start_posix.h"
 
 #if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
 #include <sys/prctl.h>
-#define SL_PARENT_DEATH_SIGNAL 1
+// Linux adds the parent-death signal (the child ends with this process even
+// should the watcher be gone) and child subreapers.
+#define SL_LINUX_ADDITIONS 1
 #endif
-#if defined(SL_START_SHARING_MEMORY)
+
+// On Linux the watcher and the child are created the way posix_spawn
+// creates a process: sharing this process's memory, on a stack of their
+// own, while this process waits until their exec (or their end). No page
+// tables are copied and no page is faulted in again afterwards, which makes
+// a start several times cheaper than a fork. In the build limited to what
+// macOS offers, and under AddressSanitizer (which can't follow code running
+// on a stack it did not make), they are forked.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SL_ADDRESS_SANITIZER 1
+#endif
+#if defined(SL_LINUX_ADDITIONS) && !defined(SL_ADDRESS_SANITIZER)
 #include <sched.h>
+#define SL_START_SHARING_MEMORY 1
 #endif
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/child_wait_posix.h"
 #include "platform/descriptor_posix.h"
-#include "platform/guardian_posix.h"
 #include "platform/os_error_posix.h"
 #include "platform/pipe_posix.h"
 #include "platform/process.h"
 
-// The watching below relies on this process having a single thread: the
-// mask that keeps SIGINT and SIGTERM from ending it is the calling thread's.
+// The signal handling below relies on this process having a single thread:
+// the mask that keeps the watched signals for sigwait is the calling
+// thread's.
 
 namespace sl::process {
-
-#if !defined(__APPLE__)
-// Here a blocked SIGCHLD stays pending like the other watched signals, so
-// one sigwait waits for all of them.
-ChildWait::ChildWait(const sigset_t& watched) : watched_(watched) {}
-
-void ChildWait::watch(pid_t) {}
-
-ChildWait::Wake ChildWait::next() {
-  Wake wake;
-  int sig = 0;
-  if (::sigwait(&watched_, &sig) != 0) return wake;
-  if (sig == SIGINT) wake.interrupts = 1;
-  if (sig == SIGTERM) wake.terminates = 1;
-  return wake;
-}
-#endif
-
 namespace {
 
 using Descriptor = posix::UniqueFd;
 
-// The signals watched while a child runs: SIGCHLD, and those of SIGINT and
-// SIGTERM that were not given as ignored. A signal given as ignored stays
-// ignored and is never passed on: whoever started this process asked for
-// it to be left alone.
-sigset_t watchedSignals() {
-  sigset_t watched;
-  sigemptyset(&watched);
-  sigaddset(&watched, SIGCHLD);
-  for (int sig : {SIGINT, SIGTERM}) {
-    struct sigaction given {};
-    if (sigaction(sig, nullptr, &given) == 0 && given.sa_handler != SIG_IGN) {
-      sigaddset(&watched, sig);
-    }
-  }
-  return watched;
+// What a host or a terminal sends this process for the child.
+constexpr int kPassedOn[] = {SIGINT,  SIGTERM,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                             SIGALRM, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+// Those of them that end a process by default: one that came before the
+// child exists ends this process instead of a child that never got it.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Every signal this process may watch: SIGCHLD tells of the child's (and
+// the watcher's, and as pid 1 every orphan's) end or stop.
+constexpr int kWatchable[] = {SIGCHLD, SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t kWatchableCount = std::size(kWatchable);
+
+// Never runs: the watched signals stay blocked and sigwait takes them. It
+// is there because a blocked signal whose action is to ignore it may be
+// discarded rather than kept pending (macOS discards SIGCHLD, SIGWINCH and
+// SIGCONT at their default), and because a process that is pid 1 receives
+// only the signals it catches.
+void keepPending(int) {}
+
+void setAction(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
+void setMask(int how, int sig) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::sigprocmask(how, &one, nullptr);
 }
 
 // Takes `sig` when it is pending, without waiting: a pending signal makes
 // sigwait return at once.
-bool takeIfPending(int sig) {
+void takeIfPending(int sig) {
   sigset_t pending;
-  if (sigpending(&pending) != 0 || sigismember(&pending, sig) != 1) return false;
+  if (::sigpending(&pending) != 0 || sigismember(&pending, sig) != 1) return;
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, sig);
   int taken = 0;
-  return sigwait(&one, &taken) == 0;
+  ::sigwait(&one, &taken);
 }
 
-// The signal state of this process while a child is watched: the watched
-// signals are blocked (the wait takes them instead), and so is SIGPIPE (a
-// guardian gone makes a write to it fail rather than end this process).
-// SIGCHLD is at its default action: an ignored SIGCHLD would let the
-// system reap the child and lose its exit status. The destructor puts back
-// what the process was given; the child puts it back for itself before
-// exec.
+// The signal state of this process while a child lives. The watched
+// signals are those of kWatchable that were not given as ignored (whoever
+// started this process asked for those to be left alone; SIGCHLD is always
+// watched, an ignored SIGCHLD would let the system reap the child and lose
+// its exit status). They are blocked before any process is created, so
+// that none is lost, and caught by keepPending. The destructor puts back
+// what this process was given, unless this process ends with the child.
 class SignalWatch {
  public:
-  explicit SignalWatch(const sigset_t& watched) : watched_(watched) {
-    sigset_t blocked = watched_;
-    sigaddset(&blocked, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &blocked, &givenMask_);
-    sigaction(SIGPIPE, nullptr, &givenPipeAction_);
-    sigaction(SIGCHLD, nullptr, &givenChildAction_);
-    if (givenChildAction_.sa_handler == SIG_IGN || (givenChildAction_.sa_flags & SA_NOCLDWAIT)) {
-      struct sigaction standard {};
-      standard.sa_handler = SIG_DFL;
-      sigemptyset(&standard.sa_mask);
-      sigaction(SIGCHLD, &standard, nullptr);
-      childActionChanged_ = true;
+  explicit SignalWatch(bool endsThisProcess) : keep_(endsThisProcess) {
+    sigemptyset(&watched_);
+    for (std::size_t i = 0; i < kWatchableCount; ++i) {
+      const int sig = kWatchable[i];
+      ::sigaction(sig, nullptr, &given_[i]);
+      if (sig == SIGCHLD || given_[i].sa_handler != SIG_IGN) sigaddset(&watched_, sig);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &watched_, &givenMask_);
+    for (int sig : kWatchable) {
+      if (watches(sig)) setAction(sig, keepPending);
     }
   }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   ~SignalWatch() {
-    if (childWaited_) {
-      // What came after the child's end was meant for the child (and on
-      // macOS the copies of what was passed on wait here as well); once
-      // unblocked it would hit this process with its default effect.
-      for (int sig : {SIGINT, SIGTERM, SIGCHLD}) {
-        if (sigismember(&watched_, sig) == 1 && sigismember(&givenMask_, sig) != 1) {
-          while (takeIfPending(sig)) {
-          }
-        }
-      }
+    // What comes after the child's end was meant for it: dropped, here by
+    // taking it, or at this process's exit by leaving it blocked.
+    if (keep_) return;
+    for (std::size_t i = 0; i < kWatchableCount; ++i) {
+      const int sig = kWatchable[i];
+      if (!watches(sig)) continue;
+      if (sigismember(&givenMask_, sig) != 1) takeIfPending(sig);
+      ::sigaction(sig, &given_[i], nullptr);
     }
-    // Only a write to a guardian gone raises it here.
-    if (sigismember(&givenMask_, SIGPIPE) != 1) takeIfPending(SIGPIPE);
-    if (childActionChanged_) sigaction(SIGCHLD, &givenChildAction_, nullptr);
-    pthread_sigmask(SIG_SETMASK, &givenMask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
-  void markChildWaited() { childWaited_ = true; }
+  const sigset_t& watched() const { return watched_; }
+  bool watches(int sig) const { return sigismember(&watched_, sig) == 1; }
 
-  // For the child, between fork and exec: async-signal-safe calls only.
-  // Dispositions need no care besides SIGCHLD's: this process changes no
-  // other, and exec resets handlers.
+  // Before the child's creation: a pending signal whose default would end
+  // this process takes its given effect now, so that a cancel that came
+  // before the child exists is answered by this process's end rather than
+  // by a child that starts after it. (As pid 1, which the system does not
+  // end by default, or with a handler given, this process goes on.)
+  void answerPendingEnd() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return;
+    for (int sig : kEnding) {
+      if (!watches(sig) || sigismember(&pending, sig) != 1 || sigismember(&givenMask_, sig) == 1) {
+        continue;
+      }
+      ::sigaction(sig, &given_[indexOf(sig)], nullptr);
+      setMask(SIG_UNBLOCK, sig);
+      setMask(SIG_BLOCK, sig);
+      setAction(sig, keepPending);
+    }
+  }
+
+  // Stops this process the way the child was stopped, so that the shell
+  // whose job this process is sees the job stop. A stop by the terminal's
+  // or a job control signal is raised again here with its default action:
+  // the system then discards it where no one could continue this process
+  // (an orphaned group), as it would for the child. A stop signal given as
+  // ignored leaves this process running.
+  void stopLike(int sig) {
+    if (sig == SIGSTOP) {
+      ::kill(::getpid(), SIGSTOP);
+      return;
+    }
+    if (!watches(sig)) return;
+    setAction(sig, SIG_DFL);
+    ::kill(::getpid(), sig);
+    setMask(SIG_UNBLOCK, sig);
+    // Here once continued.
+    setMask(SIG_BLOCK, sig);
+    setAction(sig, keepPending);
+  }
+
+  // For the child, between its creation and exec: async-signal-safe calls
+  // only. The given actions first, then the given mask, so that a signal
+  // sent to the child's group in between stays pending until it can take
+  // its given effect instead of meeting keepPending.
   void restoreInChild() const {
-    if (childActionChanged_) sigaction(SIGCHLD, &givenChildAction_, nullptr);
-    sigprocmask(SIG_SETMASK, &givenMask_, nullptr);
+    for (std::size_t i = 0; i < kWatchableCount; ++i) {
+      if (watches(kWatchable[i])) ::sigaction(kWatchable[i], &given_[i], nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
-  // For the child whose write to a guardian gone raised SIGPIPE: the
-  // pending signal is dropped (ignoring a pending signal discards it), so
-  // that the given mask can't let it end the child.
-  void dropPipeSignalInChild() const {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGPIPE, &givenPipeAction_, nullptr);
+  // For the watcher, between its creation and exec: every signal passed on
+  // to the group it leads is ignored, which the shell keeps (a shell can't
+  // take back a signal it was started with as ignored).
+  void ignoreInWatcher() const {
+    for (int sig : kPassedOn) setAction(sig, SIG_IGN);
+    setAction(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
   }
 
  private:
+  static std::size_t indexOf(int sig) {
+    for (std::size_t i = 0; i < kWatchableCount; ++i) {
+      if (kWatchable[i] == sig) return i;
+    }
+    return 0;
+  }
+
   sigset_t watched_;
   sigset_t givenMask_;
-  struct sigaction givenChildAction_ {};
-  struct sigaction givenPipeAction_ {};
-  bool childActionChanged_ = false;
-  bool childWaited_ = false;
+  struct sigaction given_[kWatchableCount] {};
+  bool keep_;
 };
 
-// Passes a SIGINT or SIGTERM sent to this process on to the child unless
-// the child got the same sending already. It did when the signal went to
-// this process's group and the child is still in it: the terminal's
-// interrupt reaches the whole foreground group, and so do killpg and
-// kill(-pgid). The guardian answers for the group; without one the signal
-// is passed on.
-void passOn(pid_t child, pid_t ownGroup, int sig, Guardian& guardian) {
-  bool childHasIt = guardian.took(sig) == Guardian::Seen::kGroup;
-  // A child that moved to a group of its own was passed over by a group
-  // signal. (Still unreaped, so the pid is the child's.)
-  if (childHasIt && ::getpgid(child) != ownGroup) childHasIt = false;
-  if (!childHasIt) ::kill(child, sig);
-}
+// The controlling terminal, held unless one of this process's standard
+// streams is a pipe or a socket: the other programs of a pipeline share
+// this process's group (`run | less`), and so may the host that gives it
+// pipes; taking the terminal from that group would stop them at their next
+// read of it. Started as a shell's job, from a terminal, or by a program
+// that handed it the terminal, this process has none of these.
+class Terminal {
+ public:
+  Terminal() {
+    Descriptor fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return;
+    for (int stream = 0; stream < 3; ++stream) {
+      struct stat status {};
+      if (::fstat(stream, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        return;
+      }
+    }
+    fd_ = std::move(fd);
+  }
 
-// What the child reports through the pipe when it can't exec.
-enum class Step : int { kStreams = 1, kChdir = 2, kExec = 3 };
+  // The terminal's descriptor when this process's group is its foreground
+  // group, else -1.
+  int inForeground() const {
+    return fd_.valid() && ::tcgetpgrp(fd_.get()) == ::getpgrp() ? fd_.get() : -1;
+  }
+  // Makes `group` the foreground group if this process's group is. (From
+  // the background this would raise SIGTTOU, which is blocked here.)
+  void handOver(pid_t group) const {
+    if (const int fd = inForeground(); fd >= 0) ::tcsetpgrp(fd, group);
+  }
+  // Gives the terminal back to this process's group if `group` still holds
+  // it: a shell that took it back meanwhile keeps it.
+  void giveBack(pid_t group) const {
+    if (fd_.valid() && ::tcgetpgrp(fd_.get()) == group) ::tcsetpgrp(fd_.get(), ::getpgrp());
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+// What a process reports through the pipe when it can't exec.
+enum class Step : int { kStreams = 1, kChdir = 2, kExec = 3, kGroup = 4 };
 struct StartFailure {
   Step step;
   int error;
+};
+
+// A standard stream of the new process: a descriptor to put there, or one
+// of these.
+constexpr int kLeft = -1;    // whatever this process has there
+constexpr int kClosed = -2;  // none
+
+// What the watcher or the child needs between its creation and exec,
+// prepared before: the new process makes async-signal-safe calls only.
+struct ProcessStart {
+  bool watcher;
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* workingDirectory;  // null: this process's
+  int streams[3];
+  // The group to join; 0: a new one, led by the new process.
+  pid_t group;
+  // The terminal whose foreground group the new group becomes, or -1.
+  int terminal;
+  const SignalWatch* watch;
+  pid_t parent;
+  int reportFd;
 };
 
 [[noreturn]] void failInChild(int reportFd, Step step) {
@@ -188,9 +310,9 @@ struct StartFailure {
   ::_exit(127);
 }
 
-// Puts the wanted streams at 0, 1 and 2 in the child. Streams that sit at
-// another of these places are first moved out of the way so that no dup2
-// overwrites a stream still to be placed.
+// Puts the wanted streams at 0, 1 and 2 in the new process. Streams that sit
+// at another of these places are first moved out of the way so that no
+// dup2 overwrites a stream still to be placed.
 void placeStreams(int reportFd, int (&wanted)[3]) {
   for (int target = 0; target < 3; ++target) {
     int& fd = wanted[target];
@@ -202,8 +324,10 @@ void placeStreams(int reportFd, int (&wanted)[3]) {
   }
   for (int target = 0; target < 3; ++target) {
     const int fd = wanted[target];
-    if (fd < 0) continue;
-    if (fd == target) {
+    if (fd == kLeft) continue;
+    if (fd == kClosed) {
+      ::close(target);
+    } else if (fd == target) {
       // Handed over as it is, also when this process marked it
       // close-on-exec. A stream this process was started without stays
       // closed, hence no check.
@@ -214,116 +338,24 @@ void placeStreams(int reportFd, int (&wanted)[3]) {
   }
 }
 
-int handleOf(const Stream& stream) {
-  return stream.present() ? stream.handle() : -1;
-}
-
-std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-int exitCodeOf(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
-}
-
-// Whether the child has ended, seen without reaping it: until it is reaped
-// its pid can't name another process.
-bool childEnded(pid_t child) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return errno != EINTR;  // ECHILD: nothing left to wait for
-  }
-  return info.si_pid == child;
-}
-
-// Reaps the ended child and returns its exit code.
-int reap(pid_t child) {
-  int waitStatus = 0;
-  pid_t ended;
-  while ((ended = ::waitpid(child, &waitStatus, 0)) < 0 && errno == EINTR) {
-  }
-  return ended == child ? exitCodeOf(waitStatus) : 1;
-}
-
-// Waits for the child's end while passing each SIGINT and SIGTERM on. The
-// child's end is looked at before every wait: an end that comes in between
-// wakes the wait (SIGCHLD is blocked since before the fork, and macOS's
-// queue holds the end once the child is added).
-int waitForwarding(pid_t child, ChildWait& wait, Guardian& guardian) {
-  const pid_t ownGroup = ::getpgrp();
-  while (!childEnded(child)) {
-    const ChildWait::Wake wake = wait.next();
-    for (int i = 0; i < wake.interrupts; ++i) passOn(child, ownGroup, SIGINT, guardian);
-    for (int i = 0; i < wake.terminates; ++i) passOn(child, ownGroup, SIGTERM, guardian);
-  }
-  guardian.childEnded();
-  return reap(child);
-}
-
-// Waits for the child's start report: a StartFailure when it could not
-// exec, the end of the pipe when the exec went through (or the child died
-// before it, which the wait then reports like any other end). Signals wait
-// in the pending set meanwhile, for the few moments of the exec.
-bool startFailed(int reportFd, StartFailure& failure) {
-  ssize_t n;
-  do {
-    n = ::read(reportFd, &failure, sizeof failure);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof failure);
-}
-
-Error describe(const StartFailure& failure, const Command& command) {
-  switch (failure.step) {
-    case Step::kChdir:
-      return posix::pathError("chdir", command.workingDirectory, failure.error);
-    case Step::kExec: {
-      Error e = posix::pathError("exec", command.program, failure.error);
-      // The system says the same when the program exists but the
-      // interpreter its "#!" line names does not.
-      if (failure.error == ENOENT) {
-        e = Error::make(e.message() + " (the program, or the interpreter its first line names)",
-                        ErrorKind::kNotFound);
-      }
-      return e;
-    }
-    case Step::kStreams:
-      break;
-  }
-  return Error::make("dup2: " + posix::errnoText(failure.error));
-}
-
-// What the child needs between its creation and exec, prepared before: the
-// child makes async-signal-safe calls only.
-struct ChildStart {
-  const char* program;
-  char* const* argv;
-  char* const* envp;
-  const char* workingDirectory;  // null: this process's
-  int streams[3];
-  int reportFd;
-  const SignalWatch* watch;
-  const Guardian* guardian;
-  pid_t parent;
-};
-
-[[noreturn]] void becomeChild(const ChildStart& start) {
-  // The guardian learns the pid from the child itself, so that a launcher
-  // that dies right after the child's creation still leaves the child in
-  // its care.
-  if (!start.guardian->announce(::getpid())) start.watch->dropPipeSignalInChild();
-#if defined(SL_PARENT_DEATH_SIGNAL)
-  // The child never outlives this process, however it ends (SIGKILL,
-  // SIGHUP, SIGQUIT included), even without the guardian. A parent that
-  // died before the request counts as well: the child then has another
-  // parent already.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != start.parent) ::_exit(127);
+[[noreturn]] void becomeProcess(const ProcessStart& start) {
+  if (::setpgid(0, start.group) != 0) failInChild(start.reportFd, Step::kGroup);
+  // Before exec, so that the child never meets the terminal from the
+  // background. Blocked here, SIGTTOU can't stop it. Should this fail, the
+  // group runs in the background.
+  if (start.terminal >= 0) ::tcsetpgrp(start.terminal, ::getpgrp());
+  if (start.watcher) {
+    start.watch->ignoreInWatcher();
+  } else {
+#if defined(SL_LINUX_ADDITIONS)
+    // The child never outlives this process, even without the watcher. A
+    // parent that died before the request counts as well: the child then
+    // has another parent already.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != start.parent) ::_exit(127);
 #endif
-  start.watch->restoreInChild();
+    start.watch->restoreInChild();
+  }
   int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
   placeStreams(start.reportFd, streams);
   if (start.workingDirectory != nullptr && ::chdir(start.workingDirectory) != 0) {
@@ -334,33 +366,279 @@ struct ChildStart {
 }
 
 #if defined(SL_START_SHARING_MEMORY)
-// The child is created the way posix_spawn creates one: it shares this
-// process's memory, on a stack of its own, while this process waits until
-// its exec (or its end). No page tables are copied and no page is faulted
-// in again afterwards, which makes the start several times cheaper than a
-// fork. The child writes nothing but its own stack (and errno, which this
-// process does not read after the creation unless the creation failed).
-constexpr std::size_t kChildStackBytes = 64 * 1024;
+constexpr std::size_t kStackBytes = 64 * 1024;
 
-int childEntry(void* start) {
-  becomeChild(*static_cast<const ChildStart*>(start));
+int entry(void* start) {
+  becomeProcess(*static_cast<const ProcessStart*>(start));
 }
 
-pid_t createChild(const ChildStart& start) {
-  // The child's stack lies in this function's frame, which stays put until
-  // the child has called exec or ended. Left uninitialised: only the pages
-  // the child touches are faulted in, and nothing is zeroed.
-  alignas(16) unsigned char stack[kChildStackBytes];
-  return ::clone(childEntry, stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                 const_cast<ChildStart*>(&start));
+pid_t create(const ProcessStart& start) {
+  // The new process's stack lies in this function's frame, which stays put
+  // until it has called exec or ended. Left uninitialised: only the pages
+  // it touches are faulted in, and nothing is zeroed. It writes nothing but
+  // this stack (and errno, which this process, waiting meanwhile, reads
+  // after the creation only when the creation failed).
+  alignas(16) unsigned char stack[kStackBytes];
+  return ::clone(entry, stack + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                 const_cast<ProcessStart*>(&start));
 }
 #else
-pid_t createChild(const ChildStart& start) {
-  const pid_t child = ::fork();
-  if (child == 0) becomeChild(start);
-  return child;
+pid_t create(const ProcessStart& start) {
+  const pid_t pid = ::fork();
+  if (pid == 0) becomeProcess(start);
+  return pid;
 }
 #endif
+
+void reap(pid_t pid, int& waitStatus) {
+  while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+}
+
+Error describe(const StartFailure& failure, const ProcessStart& start) {
+  switch (failure.step) {
+    case Step::kChdir:
+      return posix::pathError("chdir", start.workingDirectory, failure.error);
+    case Step::kExec: {
+      Error e = posix::pathError("exec", start.program, failure.error);
+      // The system says the same when the program exists but the
+      // interpreter its "#!" line names does not.
+      if (failure.error == ENOENT && !start.watcher) {
+        e = Error::make(e.message() + " (the program, or the interpreter its first line names)",
+                        ErrorKind::kNotFound);
+      }
+      return e;
+    }
+    case Step::kGroup:
+      return Error::make("setpgid: " + posix::errnoText(failure.error));
+    case Step::kStreams:
+      break;
+  }
+  return Error::make("dup2: " + posix::errnoText(failure.error));
+}
+
+// Creates the process and waits for its exec: its start report is a
+// StartFailure when it could not exec, the end of the pipe when the exec
+// went through (or it died before, which a wait then reports like any
+// other end). A failed start is reaped here.
+Result<pid_t> startProcess(ProcessStart& start) {
+  Descriptor reportRead;
+  Descriptor reportWrite;
+  if (const int err = posix::openPipe(reportRead, reportWrite)) {
+    return {-1, Error::make("pipe: " + posix::errnoText(err))};
+  }
+  start.reportFd = reportWrite.get();
+  const pid_t pid = create(start);
+  if (pid < 0) return {-1, posix::pathError("fork", start.program, errno)};
+  reportWrite.reset();
+  StartFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(reportRead.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof failure)) return {pid, {}};
+  int ignored = 0;
+  reap(pid, ignored);
+  return {-1, describe(failure, start)};
+}
+
+// The watcher: reads its standard input, a pipe whose other end only this
+// process holds, until it ends (this process is gone, however it went), then
+// ends its group with SIGKILL. "kill 0" names the caller's own group, which
+// holds the watcher as long as it lives, so it can't name another group.
+// A shell rather than a copy of this process: a copy would carry this
+// process's name, and a kill by that name would end both at once.
+constexpr const char* kWatcherProgram = "/bin/sh";
+
+class Watcher {
+ public:
+  // Started before the child, with the watched signals blocked.
+  Error start(const SignalWatch& watch) {
+    Descriptor lifeRead;
+    if (const int err = posix::openPipe(lifeRead, life_)) {
+      return Error::make("pipe: " + posix::errnoText(err));
+    }
+    static const char* const kArguments[] = {"sh", "-c", "read line; kill -KILL 0", nullptr};
+    static const char* const kNoEnvironment[] = {nullptr};
+    ProcessStart s{true,
+                   kWatcherProgram,
+                   const_cast<char* const*>(kArguments),
+                   const_cast<char* const*>(kNoEnvironment),
+                   "/",
+                   {lifeRead.get(), kClosed, kClosed},
+                   0,
+                   -1,
+                   &watch,
+                   ::getpid(),
+                   -1};
+    Result<pid_t> started = startProcess(s);
+    if (started.error) {
+      return Error::make("the watcher that ends the business program with the launcher: " +
+                         started.error.message());
+    }
+    pid_ = started.value;
+    return {};
+  }
+  Watcher() = default;
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+  // Ends the group (the watcher, and at the child's end what the child
+  // left there) and reaps the watcher.
+  ~Watcher() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    int ignored = 0;
+    reap(pid_, ignored);
+  }
+
+  // The child's group, which the watcher leads.
+  pid_t group() const { return pid_; }
+  // Whether the watcher is unreaped: its pid, and so the group's id, can't
+  // name another process or group meanwhile.
+  bool holdsGroup() const { return pid_ > 0; }
+  // Reaps the watcher if it has ended: something ended it alone. The
+  // child's life goes on without it.
+  void reapIfEnded() {
+    int ignored = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &ignored, WNOHANG) == pid_) pid_ = -1;
+  }
+  // Told that `pid` was reaped, as an orphan might be.
+  void reaped(pid_t pid) {
+    if (pid == pid_) pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  // This process's end of the watcher's pipe.
+  Descriptor life_;
+};
+
+// Whether orphans are handed to this process to reap: it is pid 1 (of a
+// container, say) or, on Linux, a child subreaper.
+bool reapsOrphans() {
+  if (::getpid() == 1) return true;
+#if defined(SL_LINUX_ADDITIONS)
+  int subreaper = 0;
+  return ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper) == 0 && subreaper != 0;
+#else
+  return false;
+#endif
+}
+
+int exitCodeOf(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
+}
+
+// The child's life from its exec to its end, as seen from this process.
+class ChildLife {
+ public:
+  ChildLife(pid_t child, Watcher& watcher, const Terminal& terminal, SignalWatch& watch)
+      : child_(child),
+        group_(watcher.group()),
+        watcher_(watcher),
+        terminal_(terminal),
+        watch_(watch),
+        reapsOrphans_(reapsOrphans()) {}
+
+  // Passes the watched signals on until the child ends; returns its exit
+  // code. Its state is looked at before every wait: what changes in
+  // between wakes the wait, SIGCHLD being blocked since before its start.
+  int waitForwarding() {
+    for (;;) {
+      siginfo_t info{};
+      // Seen without reaping: until it is reaped its pid can't name
+      // another process.
+      if (::waitid(P_PID, static_cast<id_t>(child_), &info,
+                   WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == EINTR) continue;
+        return 1;  // ECHILD: someone else took it, and its exit status
+      }
+      if (info.si_pid == child_) {
+        if (info.si_code != CLD_STOPPED) return end();
+        // Taken, so that the stop is answered once.
+        ::waitid(P_PID, static_cast<id_t>(child_), &info, WSTOPPED | WNOHANG);
+        watch_.stopLike(info.si_status);
+        continue;
+      }
+      reapOthers();
+      int sig = 0;
+      if (::sigwait(&watch_.watched(), &sig) != 0 || sig == SIGCHLD) continue;
+      // Continued (the shell's fg, or a host's SIGCONT): the terminal goes
+      // to the child's group again if it came back to this one.
+      if (sig == SIGCONT) terminal_.handOver(group_);
+      passOn(sig);
+    }
+  }
+
+ private:
+  // Sends `sig` to the child's group, and to the child itself if it left
+  // the group (setsid, setpgid): once either way.
+  void passOn(int sig) {
+    const bool childInGroup = ::getpgid(child_) == group_;
+    if (watcher_.holdsGroup() || childInGroup) ::kill(-group_, sig);
+    if (!childInGroup) ::kill(child_, sig);
+  }
+
+  // The watcher, when something ended it alone, and as pid 1 or subreaper
+  // every orphan handed over; the child is left for the loop.
+  void reapOthers() {
+    watcher_.reapIfEnded();
+    if (!reapsOrphans_) return;
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 ||
+          info.si_pid == child_) {
+        return;
+      }
+      int ignored = 0;
+      reap(info.si_pid, ignored);
+      watcher_.reaped(info.si_pid);
+    }
+  }
+
+  // The child has ended (not yet reaped): the terminal goes back, what the
+  // child left in its group ends with it, and its exit code is taken.
+  int end() {
+    terminal_.giveBack(group_);
+    if (watcher_.holdsGroup() || ::getpgid(child_) == group_) ::kill(-group_, SIGKILL);
+    int waitStatus = 0;
+    reap(child_, waitStatus);
+    return exitCodeOf(waitStatus);
+  }
+
+  const pid_t child_;
+  const pid_t group_;
+  Watcher& watcher_;
+  const Terminal& terminal_;
+  SignalWatch& watch_;
+  const bool reapsOrphans_;
+};
+
+#if defined(SL_TEST_HOOKS)
+// Test builds only: with SL_TEST_HOLD_START naming a FIFO, the child's
+// creation waits until a writer has opened it and closed it again, so that
+// a test can send a signal while the watcher runs and no child exists yet.
+void holdStartForTests() {
+  const char* fifo = ::getenv("SL_TEST_HOLD_START");
+  if (fifo == nullptr) return;
+  Descriptor held(::open(fifo, O_RDONLY | O_CLOEXEC));
+  char byte;
+  while (held.valid() && ::read(held.get(), &byte, 1) > 0) {
+  }
+}
+#endif
+
+int handleOf(const Stream& stream) {
+  return stream.present() ? stream.handle() : kLeft;
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 }  // namespace
 
@@ -368,54 +646,34 @@ Result<int> run(const Command& command) {
   // Everything the child needs is prepared before its creation.
   const std::vector<char*> argv = pointersTo(command.arguments);
   const std::vector<char*> envp = pointersTo(command.environment);
+  const Terminal terminal;
 
-  const sigset_t watched = watchedSignals();
-  ChildWait wait(watched);
-  // Blocked before any process is created: a signal or the child's end
-  // that comes at any moment from here on waits for the loop below instead
-  // of being lost.
-  SignalWatch watch(watched);
-  // Started before the report pipe exists, so that it holds no end of it.
-  Guardian guardian;
-  guardian.start();
+  // Blocked before any process is created: a signal or an end that comes
+  // at any moment from here on waits for the loop instead of being lost.
+  SignalWatch watch(command.endsThisProcess);
+  Watcher watcher;
+  if (Error e = watcher.start(watch)) return {1, e};
+#if defined(SL_TEST_HOOKS)
+  holdStartForTests();
+#endif
+  watch.answerPendingEnd();
 
-  Descriptor reportRead;
-  Descriptor reportWrite;
-  if (const int err = posix::openPipe(reportRead, reportWrite)) {
-    return {1, Error::make("pipe: " + posix::errnoText(err))};
-  }
-
-  const ChildStart start{
-      command.program.c_str(),
-      argv.data(),
-      envp.data(),
-      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
-      {handleOf(command.standardInput), handleOf(command.standardOutput),
-       handleOf(command.standardError)},
-      reportWrite.get(),
-      &watch,
-      &guardian,
-      ::getpid()};
-  const pid_t child = createChild(start);
-  if (child < 0) return {1, posix::pathError("fork", command.program, errno)};
-
-  reportWrite.reset();
-  wait.watch(child);
-  StartFailure failure{};
-  if (startFailed(reportRead.get(), failure)) {
-    // It exits at once; its end is seen before the guardian is told.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
-    guardian.childEnded();
-    reap(child);
-    return {1, describe(failure, command)};
-  }
-
-  const int code = waitForwarding(child, wait, guardian);
-  watch.markChildWaited();
-  return {code, {}};
+  ProcessStart child{false,
+                     command.program.c_str(),
+                     argv.data(),
+                     envp.data(),
+                     command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
+                     {handleOf(command.standardInput), handleOf(command.standardOutput),
+                      handleOf(command.standardError)},
+                     watcher.group(),
+                     terminal.inForeground(),
+                     &watch,
+                     ::getpid(),
+                     -1};
+  Result<pid_t> started = startProcess(child);
+  if (started.error) return {1, started.error};
+  ChildLife life(started.value, watcher, terminal, watch);
+  return {life.waitForwarding(), {}};
 }
 
 }  // namespace sl::process

@@ -193,6 +193,9 @@ class ConsoleInterruptGuard {
   ~ConsoleInterruptGuard() {
     if (registered_) ::SetConsoleCtrlHandler(keepWaiting, FALSE);
   }
+  // Left registered: this process ends right after the child, and a Ctrl+C
+  // that comes as the child exits must not replace its exit code.
+  void keep() { registered_ = false; }
 
  private:
   bool registered_ = false;
@@ -248,7 +251,8 @@ Result<int> run(const Command& command) {
   // In place from before the child exists until its exit code is read: a
   // Ctrl+C at any moment in between reaches the child and leaves the
   // launcher waiting.
-  const ConsoleInterruptGuard guard;
+  ConsoleInterruptGuard guard;
+  if (command.endsThisProcess) guard.keep();
   const Handle job = killOnCloseJob();
 
   // The application name is given, so no search path is consulted and the

@@ -1,11 +1,18 @@
 """`run` end to end: real business programs (small shell scripts)."""
 
+import collections
+import fcntl
 import json
 import os
+import resource
+import select
+import shlex
 import shutil
 import signal
 import subprocess
 import sys
+import termios
+import threading
 import time
 import unittest
 
@@ -88,23 +95,6 @@ class RunTest(h.LauncherTest):
         self.assertEqual(answer["workspace"], missing)
         self.assertNotIn("nextInvocation", answer)
 
-    def test_signals_are_forwarded_while_the_child_runs(self):
-        ready_file = os.path.join(self.tmp, "started")
-        for sig, code in ((signal.SIGTERM, 7), (signal.SIGINT, 8)):
-            with self.subTest(signal=sig.name):
-                if os.path.exists(ready_file):
-                    os.remove(ready_file)
-                self.business(f'trap "exit 7" TERM\ntrap "exit 8" INT\ntouch {ready_file}\n'
-                              'while :; do sleep 0.05; done\n')
-                p = subprocess.Popen(h.EMULATOR + [self.launcher] + self.run_args(), cwd=self.workspace,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 30
-                while not os.path.exists(ready_file) and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                p.send_signal(sig)
-                out, err = p.communicate(timeout=60)
-                self.assertEqual((p.returncode, out, err), (code, b"", b""))
-
     def test_child_gets_the_signal_state_the_launcher_was_given(self):
         if not os.path.exists("/proc/self/status"):
             self.skipTest("needs /proc")
@@ -131,193 +121,396 @@ class RunTest(h.LauncherTest):
 
 
 
-# A business program that counts the SIGINT and SIGTERM deliveries it gets.
-# It keeps both blocked and takes them as soon as they are pending, without
-# sleeping. It writes its pid to PIDFILE once ready and creates PIDFILE.got
-# at its first delivery; one second after that it prints the counts and
-# exits with 0. Without any delivery it ends after 30 seconds with 9.
-COUNTING_CHILD = """#!{python}
-import os, signal, sys, time
-watched = {{signal.SIGINT, signal.SIGTERM}}
-signal.pthread_sigmask(signal.SIG_BLOCK, watched)
-with open({pidfile!r} + ".tmp", "w") as f:
-    f.write(str(os.getpid()))
-os.rename({pidfile!r} + ".tmp", {pidfile!r})
-got = []
-end = time.monotonic() + 30
-while time.monotonic() < end:
-    info = signal.sigtimedwait(watched, 0)
-    if info is not None:
-        got.append(info.si_signo)
-        if len(got) == 1:
-            end = time.monotonic() + 1
-            open({pidfile!r} + ".got", "w").close()
-print("INT=%d TERM=%d" % (got.count(signal.SIGINT), got.count(signal.SIGTERM)), flush=True)
-sys.exit(0 if got else 9)
-"""
+# The signal tests' business program (signal_child.py) and how long a test
+# waits for any one event before it counts as hung: a guard, never a figure.
+SIGNAL_CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "signal_child.py")
+GUARD = 60
 
 
-def _state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
+class Lines:
+    """The lines that arrive on a descriptor, each waited for at most GUARD
+    seconds."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.pending = b""
+        self.seen = []
+
+    def next(self):
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([self.fd], [], [], GUARD)
+            if not ready:
+                raise AssertionError("nothing more within %d s after %r" % (GUARD, self.seen))
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        line = line.decode().rstrip("\r")
+        self.seen.append(line)
+        return line
+
+    def until(self, wanted):
+        """Reads up to the first line that `wanted` accepts (a text: the line
+        that starts with it); returns that line."""
+        accept = wanted if callable(wanted) else (lambda line: line.startswith(wanted))
+        while True:
+            line = self.next()
+            if line is None:
+                raise AssertionError("ended without %r after %r" % (wanted, self.seen))
+            if accept(line):
+                return line
 
 
-def _pid_alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    # A zombie is gone for every purpose here.
-    try:
-        return _state(pid) != "Z"
-    except OSError:
-        return True
+def _pidfd(pid):
+    """A descriptor that becomes readable when the process `pid` ends."""
+    return os.pidfd_open(pid)
+
+
+def _wait_ended(test, fd, what):
+    ready, _, _ = select.select([fd], [], [], GUARD)
+    os.close(fd)
+    test.assertTrue(ready, what + " still runs")
 
 
 @unittest.skipIf(h.PLATFORM.startswith("windows-"), "POSIX signals")
 @unittest.skipIf(h.EMULATOR, "qemu-user forwards the signals of the emulated program itself")
-class SignalDeliveryTest(h.LauncherTest):
-    """Each interrupt or terminate reaches the business program once, however
-    it was sent, and the business program never outlives the launcher."""
+class SignalTest(h.LauncherTest):
+    """How the business program lives and dies with `run` (README's table):
+    each signal a host or a terminal sends reaches it once, job control goes
+    through, and neither it nor what it started outlives the launcher.
+
+    Every count is exact: once the expected delivery has arrived, a SIGWINCH
+    sent to the launcher serves as a barrier. The system hands out pending
+    signals lowest number first, here and in the business program, so a
+    copy of any signal passed on (all below SIGWINCH) that the launcher still
+    held would arrive before the barrier."""
 
     def setUp(self):
         super().setUp()
         self.rt = os.path.join(self.tmp, "rt")
-        self.pidfile = os.path.join(self.tmp, "child.pid")
-        script = COUNTING_CHILD.format(python=sys.executable, pidfile=self.pidfile)
+        with open(SIGNAL_CHILD) as f:
+            script = "#!%s\n%s" % (sys.executable, f.read())
         h.make_runtime(self.rt, {ENTRY: (script.encode(), True)})
-        self.args = [self.launcher, "run", "--workspace", self.workspace, "--runtime-dir", self.rt, "--"]
+        reports = os.path.join(self.tmp, "reports")
+        commands = os.path.join(self.tmp, "commands")
+        os.mkfifo(reports)
+        os.mkfifo(commands)
+        # Held open for reading and writing, so that neither FIFO ever lacks
+        # a peer: the business program's opens don't wait, and its reports
+        # never end before it says "end".
+        self.reports = Lines(os.open(reports, os.O_RDWR))
+        self.commands = os.open(commands, os.O_RDWR)
+        self.addCleanup(os.close, self.reports.fd)
+        self.addCleanup(os.close, self.commands)
+        self.args = ["run", "--workspace", self.workspace, "--runtime-dir", self.rt, "--",
+                     reports, commands]
 
-    def reset(self):
-        for name in (self.pidfile, self.pidfile + ".got"):
-            if os.path.exists(name):
-                os.remove(name)
-
-    def sent_to_the_group(self, launcher_pid, send, waitpid=True):
-        """Sends to the launcher's group with the launcher stopped, and lets
-        it go on only once the business program has taken its own copy: a
-        copy passed on after that counts again instead of merging with the
-        pending one, whatever the machine's load."""
-        os.kill(launcher_pid, signal.SIGSTOP)
-        if waitpid:
-            os.waitpid(launcher_pid, os.WUNTRACED)
-        else:
-            while _state(launcher_pid) != "T":
-                time.sleep(0.01)
-        send()
-        deadline = time.monotonic() + 30
-        while not os.path.exists(self.pidfile + ".got") and time.monotonic() < deadline:
-            time.sleep(0.01)
-        os.kill(launcher_pid, signal.SIGCONT)
-
-    def wait_for_child(self, p=None):
-        deadline = time.monotonic() + 30
-        while not os.path.exists(self.pidfile):
-            if p is not None and p.poll() is not None:
-                self.fail("the launcher ended early: %r" % (p.communicate(),))
-            self.assertLess(time.monotonic(), deadline, "the business program did not start")
-            time.sleep(0.02)
-        with open(self.pidfile) as f:
-            return int(f.read())
-
-    def start(self, new_group, preexec_fn=None):
-        p = subprocess.Popen(self.args, cwd=self.workspace, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             start_new_session=new_group, preexec_fn=preexec_fn)
-        def stop():
-            if p.poll() is None:
-                p.kill()
-            p.communicate()
-        self.addCleanup(stop)
+    def start(self, env=None, preexec_fn=None, **streams):
+        """The launcher in a session of its own, as hosts start it."""
+        p = subprocess.Popen([self.launcher] + self.args, cwd=self.workspace, env=env,
+                             stdin=streams.pop("stdin", subprocess.DEVNULL),
+                             stdout=streams.pop("stdout", subprocess.PIPE),
+                             stderr=streams.pop("stderr", subprocess.PIPE),
+                             start_new_session=True, preexec_fn=preexec_fn)
+        self.addCleanup(self.end_session, p)
         return p
 
-    def test_kill_of_the_launcher_and_of_its_group_deliver_once(self):
+    def end_session(self, p):
+        # Whatever a failed test left: the session holds the launcher, the
+        # business program and the watcher.
+        subprocess.run(["pkill", "-KILL", "-s", str(p.pid)])
+        p.communicate()
+
+    def ready(self):
+        """The business program's pid and process group, once it counts."""
+        _, pid, group = self.reports.until("ready ").split()
+        return int(pid), int(group)
+
+    def command(self, text):
+        os.write(self.commands, text.encode() + b"\n")
+
+    def counts(self, launcher_pid, expected_first=None):
+        """Waits for the first delivery expected, sends the barrier, tells
+        the business program to finish and returns its deliveries (the
+        barrier not counted)."""
+        if expected_first:
+            self.reports.until("got " + expected_first)
+        os.kill(launcher_pid, signal.SIGWINCH)
+        barrier = 1 + (expected_first == "WINCH")
+        self.reports.until(lambda line: self.reports.seen.count("got WINCH") == barrier)
+        self.command("finish")
+        self.reports.until("end")
+        got = collections.Counter(line[4:] for line in self.reports.seen if line.startswith("got "))
+        got["WINCH"] -= 1
+        return {name: n for name, n in got.items() if n}
+
+    def test_each_signal_reaches_the_business_program_once(self):
+        def pkill(sig):
+            return lambda p: subprocess.run(["pkill", "-" + sig, "-s", str(p.pid), "-x", "skill-launcher"],
+                                            check=True)
+
+        def burst(p):
+            for _ in range(1000):
+                os.killpg(p.pid, signal.SIGTERM)
+
+        def two(gap):
+            def send(p):
+                os.killpg(p.pid, signal.SIGTERM)
+                time.sleep(gap)
+                os.killpg(p.pid, signal.SIGTERM)
+            return send
+
+        def pid(sig):
+            return lambda p: os.kill(p.pid, sig)
+
+        ignore_interrupt = lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)
         cases = [
-            # (how, signal, launcher in a group of its own)
-            ("pid", signal.SIGTERM, False),
-            ("pid", signal.SIGINT, False),
-            ("pid", signal.SIGTERM, True),
-            ("pid", signal.SIGINT, True),
-            ("group", signal.SIGTERM, True),
-            ("group", signal.SIGINT, True),
+            # (how, send, first delivery, deliveries: exact or a range, launcher's preexec)
+            ("TERM to the pid", pid(signal.SIGTERM), "TERM", {"TERM": 1}, None),
+            ("INT to the pid", pid(signal.SIGINT), "INT", {"INT": 1}, None),
+            ("TERM to the group", lambda p: os.killpg(p.pid, signal.SIGTERM), "TERM", {"TERM": 1}, None),
+            ("INT to the group", lambda p: os.killpg(p.pid, signal.SIGINT), "INT", {"INT": 1}, None),
+            ("TERM by name", pkill("TERM"), "TERM", {"TERM": 1}, None),
+            ("HUP", pid(signal.SIGHUP), "HUP", {"HUP": 1}, None),
+            ("QUIT", pid(signal.SIGQUIT), "QUIT", {"QUIT": 1}, None),
+            ("USR1", pid(signal.SIGUSR1), "USR1", {"USR1": 1}, None),
+            ("USR2", pid(signal.SIGUSR2), "USR2", {"USR2": 1}, None),
+            ("ALRM", pid(signal.SIGALRM), "ALRM", {"ALRM": 1}, None),
+            ("WINCH", pid(signal.SIGWINCH), "WINCH", {"WINCH": 1}, None),
+            ("CONT", pid(signal.SIGCONT), "CONT", {"CONT": 1}, None),
+            # Copies that come while one is pending merge, in the launcher
+            # as in any process: at least one, never more than sent.
+            ("a burst of 1,000 to the group", burst, "TERM", ("TERM", 1, 1000), None),
+            ("two to the group at once", two(0), "TERM", ("TERM", 1, 2), None),
+            ("two to the group 1 ms apart", two(0.001), "TERM", ("TERM", 1, 2), None),
+            ("two to the group 2 ms apart", two(0.002), "TERM", ("TERM", 1, 2), None),
+            ("INT given as ignored", pid(signal.SIGINT), None, {}, ignore_interrupt),
         ]
-        for how, sig, new_group in cases:
-            with self.subTest(how=how, signal=sig.name, new_group=new_group):
-                self.reset()
-                p = self.start(new_group)
-                self.wait_for_child(p)
-                if how == "pid":
-                    p.send_signal(sig)
+        for how, send, first, expected, preexec in cases:
+            with self.subTest(how):
+                self.reports.seen.clear()
+                p = self.start(preexec_fn=preexec)
+                self.ready()
+                send(p)
+                got = self.counts(p.pid, first)
+                out, err = p.communicate(timeout=GUARD)
+                self.assertEqual((p.returncode, out, err), (0, b"", b""))
+                if isinstance(expected, tuple):
+                    name, low, high = expected
+                    self.assertEqual(set(got), {name})
+                    self.assertTrue(low <= got[name] <= high, got)
                 else:
-                    self.sent_to_the_group(p.pid, lambda: os.killpg(p.pid, sig))
-                out, err = p.communicate(timeout=60)
-                expected = "INT=%d TERM=%d\n" % (sig == signal.SIGINT, sig == signal.SIGTERM)
-                self.assertEqual((p.returncode, out.decode(), err), (0, expected, b""))
+                    self.assertEqual(got, expected)
 
-    def test_terminal_interrupt_delivers_once(self):
-        import pty
-        pid, master = pty.fork()
-        if pid == 0:
-            # The launcher leads the terminal's foreground group; the business
-            # program stays in it and may read the terminal.
-            try:
-                os.chdir(self.workspace)
-                os.execv(self.launcher, self.args)
-            finally:
-                os._exit(127)
+    def terminal(self, output):
+        """A pseudo-terminal that is the controlling terminal of the
+        launcher's session, with the launcher leading its foreground group
+        and standard error going to the terminal; standard output is the
+        terminal too, or a pipe."""
+        master, slave = os.openpty()
+
+        def take_terminal():
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        p = self.start(preexec_fn=take_terminal, stdout=slave if output == "terminal" else output,
+                       stderr=slave)
+        os.close(slave)
+        return p, master
+
+    def test_terminal_signals_reach_the_business_program_once(self):
+        ctrl_c = lambda master: os.write(master, b"\x03")
+        cases = [
+            # (what, the launcher's output, key or action, first delivery, deliveries)
+            ("Ctrl+C", "terminal", ctrl_c, "INT", {"INT": 1}),
+            ("Ctrl+\\", "terminal", lambda master: os.write(master, b"\x1c"), "QUIT", {"QUIT": 1}),
+            # The launcher leads the session: the system gives it SIGHUP and
+            # SIGCONT when the terminal closes, and it passes both on.
+            ("the terminal closed", "terminal", os.close, "HUP", {"HUP": 1, "CONT": 1}),
+            # Output to a pipe, as in a pipeline (`run | less`), whose other
+            # programs share the launcher's group: the terminal stays with
+            # that group, and the launcher passes Ctrl+C on.
+            ("Ctrl+C, output to a pipe", subprocess.PIPE, ctrl_c, "INT", {"INT": 1}),
+        ]
+        for what, output, press, first, expected in cases:
+            with self.subTest(what):
+                self.reports.seen.clear()
+                p, master = self.terminal(output)
+                _, group = self.ready()
+                # Who holds the terminal gets what it sends.
+                holder = p.pid if output == subprocess.PIPE else group
+                self.assertEqual(os.tcgetpgrp(master), holder)
+                press(master)
+                if press is not os.close:
+                    self.addCleanup(os.close, master)
+                got = self.counts(p.pid, first)
+                out, err = p.communicate(timeout=GUARD)
+                self.assertEqual((p.returncode, out or b"", err), (0, b"", None))
+                self.assertEqual(got, expected)
+
+    def test_stop_and_fg_in_an_interactive_shell(self):
+        """Ctrl+Z stops the job (the shell says so and takes the terminal
+        back), fg continues it with one SIGCONT, and the terminal goes to the
+        business program again: its Ctrl+C reaches it."""
+        bash = shutil.which("bash")
+        if not bash:
+            self.skipTest("needs bash")
+        master, slave = os.openpty()
         self.addCleanup(os.close, master)
-        output = b""
-        try:
-            self.wait_for_child()
-            # Waiting for the stop would reap the launcher's stop report,
-            # which the launcher's own waitpid below must not miss: look at
-            # its state instead.
-            self.sent_to_the_group(pid, lambda: os.write(master, b"\x03"), waitpid=False)
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                try:
-                    chunk = os.read(master, 1024)
-                except OSError:  # EIO: every holder of the terminal is gone
-                    break
-                if not chunk:
-                    break
-                output += chunk
-        finally:
-            _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, output)
-        self.assertIn(b"INT=1 TERM=0", output)
+        env = dict(os.environ, PS1="$ ", HISTFILE="/dev/null")
+        shell = subprocess.Popen([bash, "--norc", "--noprofile", "-i"], cwd=self.workspace, env=env,
+                                 stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(lambda: (shell.poll() is None and shell.kill(), shell.wait()))
+        screen = Lines(master)
+        line = " ".join(shlex.quote(a) for a in [self.launcher] + self.args)
+        os.write(master, line.encode() + b" </dev/null\n")
+        _, group = self.ready()
+        self.assertEqual(os.tcgetpgrp(master), group)
+        os.write(master, b"\x1a")
+        screen.until(lambda text: "Stopped" in text)
+        os.write(master, b"fg\n")
+        self.reports.until("got CONT")
+        self.assertEqual(os.tcgetpgrp(master), group)
+        os.write(master, b"\x03")
+        self.reports.until("got INT")
+        self.command("finish")
+        self.reports.until("end")
+        # Read by the shell once the job is over: fg's status is the job's.
+        os.write(master, b'echo "run=$?"\n')
+        # (What the shell's line editor writes before it ends in a carriage
+        # return.)
+        status = screen.until(lambda text: text.split("\r")[-1].startswith("run="))
+        self.assertEqual(status.split("\r")[-1], "run=0")
+        got = collections.Counter(line[4:] for line in self.reports.seen if line.startswith("got "))
+        self.assertEqual(got, {"CONT": 1, "INT": 1})
+        os.write(master, b"exit\n")
+        shell.wait(timeout=GUARD)
 
-    def test_interrupt_given_as_ignored_is_not_passed_on(self):
-        p = self.start(False, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
-        self.wait_for_child(p)
-        p.send_signal(signal.SIGINT)
-        time.sleep(0.5)
-        p.send_signal(signal.SIGTERM)
-        out, err = p.communicate(timeout=60)
-        self.assertEqual((p.returncode, out, err), (0, b"INT=0 TERM=1\n", b""))
+    def test_a_cancel_before_the_business_program_exists_ends_the_launcher(self):
+        if os.environ.get("SL_TEST_HOOKS") != "1":
+            self.skipTest("the launcher was built without SKILL_LAUNCHER_TEST_HOOKS, which holds "
+                          "its start for this test")
+        hold = os.path.join(self.tmp, "hold")
+        os.mkfifo(hold)
+        p = self.start(env=dict(os.environ, SL_TEST_HOLD_START=hold))
+        # Opened once the launcher holds the start: the watcher runs, the
+        # business program does not exist yet.
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(os.open(hold, os.O_WRONLY)))
+        opener.start()
+        opener.join(GUARD)
+        if not opened:
+            os.close(os.open(hold, os.O_RDONLY | os.O_NONBLOCK))  # lets the opener go
+            opener.join()
+            os.close(opened[0])
+            self.fail("the launcher never held its start")
+        held = opened[0]
+        os.killpg(p.pid, signal.SIGTERM)
+        os.close(held)
+        out, err = p.communicate(timeout=GUARD)
+        self.assertEqual((p.returncode, out, err), (-signal.SIGTERM, b"", b""))
+        self.assertEqual(self.reports.seen, [])
+        ready, _, _ = select.select([self.reports.fd], [], [], 0)
+        self.assertEqual(ready, [], "the business program started")
 
-    def test_the_business_program_ends_with_the_launcher(self):
-        for sig in (signal.SIGKILL, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(signal=sig.name):
-                self.reset()
-                p = self.start(True)
-                child = self.wait_for_child(p)
-                started = time.monotonic()
-                p.send_signal(sig)
-                # The caller's read of the launcher's output ends once the
-                # launcher is gone: nothing else holds it.
-                out = p.stdout.read()
-                elapsed = time.monotonic() - started
-                p.wait(timeout=60)
-                self.assertEqual(p.returncode, -sig)
-                self.assertEqual(out, b"")
-                # The business program would hold it for 30 seconds.
-                self.assertLess(elapsed, 1)
-                deadline = time.monotonic() + 10
-                while _pid_alive(child) and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                self.assertFalse(_pid_alive(child))
+    def test_a_signal_as_the_business_program_exits_leaves_its_exit_code(self):
+        p = self.start()
+        self.ready()
+        self.command("signal the parent and finish")
+        self.reports.until("end")
+        out, err = p.communicate(timeout=GUARD)
+        self.assertEqual((p.returncode, out, err), (0, b"", b""))
+        self.assertLessEqual(self.reports.seen.count("got TERM"), 1)
 
+    def test_the_business_program_and_what_it_started_end_with_the_launcher(self):
+        cases = [
+            ("SIGKILL to the pid", lambda p: os.kill(p.pid, signal.SIGKILL)),
+            ("SIGKILL to the group", lambda p: os.killpg(p.pid, signal.SIGKILL)),
+            ("SIGKILL by name", lambda p: subprocess.run(
+                ["pkill", "-KILL", "-s", str(p.pid), "-x", "skill-launcher"], check=True)),
+        ]
+        for how, kill in cases:
+            with self.subTest(how):
+                self.reports.seen.clear()
+                p = self.start()
+                child, _ = self.ready()
+                self.command("spawn")
+                grandchild = int(self.reports.until("grandchild ").split()[1])
+                ends = [_pidfd(child), _pidfd(grandchild)]
+                kill(p)
+                # The caller's read of the output ends once the launcher is
+                # gone: nothing else holds it any more.
+                out = Lines(p.stdout.fileno()).next()
+                self.assertIsNone(out)
+                self.assertEqual(p.wait(timeout=GUARD), -signal.SIGKILL)
+                _wait_ended(self, ends[0], "the business program")
+                _wait_ended(self, ends[1], "the process it started")
+
+    def test_the_watcher_killed_alone(self):
+        """The run goes on without it: signals still arrive once, and the
+        launcher reaps it."""
+        p = self.start()
+        _, group = self.ready()
+        watcher = group
+        with open("/proc/%d/stat" % watcher) as f:
+            self.assertEqual(f.read().split()[3], str(p.pid), "the watcher is the launcher's child")
+        gone = _pidfd(watcher)
+        os.kill(watcher, signal.SIGKILL)
+        _wait_ended(self, gone, "the watcher")
+        os.kill(p.pid, signal.SIGTERM)
+        got = self.counts(p.pid, "TERM")
+        # The barrier came after the end of the watcher was told (SIGCHLD
+        # is below SIGWINCH): it is reaped.
+        self.assertFalse(os.path.exists("/proc/%d" % watcher))
+        out, err = p.communicate(timeout=GUARD)
+        self.assertEqual((p.returncode, out, err, got), (0, b"", b"", {"TERM": 1}))
+
+    def test_a_watcher_that_cant_start_is_a_start_failure(self):
+        if not h.can_drop_privileges():
+            self.skipTest("needs root to run the launcher as uid 65534 with a process limit "
+                          "(root is not held to one)")
+        if h.SANITIZED:
+            self.skipTest("LeakSanitizer's check at the launcher's exit needs a thread, which the "
+                          "process limit refuses as well")
+        os.chmod(self.tmp, 0o755)
+
+        def one_process():
+            h.as_nobody()()
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+        p = self.start(preexec_fn=one_process)
+        out, err = p.communicate(timeout=GUARD)
+        self.assertEqual((p.returncode, out), (27, b""))
+        answer = json.loads(err)
+        message = ("业务程序未启动：the watcher that ends the business program with the launcher: "
+                   "fork /bin/sh: resource temporarily unavailable")
+        self.assertEqual((answer["status"], answer["message"]), ("spawn_failed", message))
+        self.assertEqual(self.reports.seen, [])
+
+    def test_orphans_are_reaped_when_the_launcher_is_pid_1(self):
+        if os.geteuid() != 0 or not shutil.which("unshare") or subprocess.run(
+                ["unshare", "-fp", "--mount-proc", "true"], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("needs unshare -fp --mount-proc as root")
+        p = subprocess.Popen(["unshare", "-fp", "--mount-proc", self.launcher] + self.args,
+                             cwd=self.workspace, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(self.end_session, p)
+        self.ready()
+        with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+            launcher = int(f.read().split()[0])
+        self.command("orphans 200")
+        self.reports.until("orphans-done")
+        # Their ends were told to the launcher (SIGCHLD) before this barrier.
+        os.kill(launcher, signal.SIGWINCH)
+        self.reports.until("got WINCH")
+        self.command("zombies")
+        self.assertEqual(self.reports.until("zombies "), "zombies 0")
+        self.command("finish")
+        self.reports.until("end")
+        out, err = p.communicate(timeout=GUARD)
+        self.assertEqual((p.returncode, out, err), (0, b"", b""))
 
 
 # What Wine adds to every Windows process's environment at its start, after

@@ -4,8 +4,6 @@
 
 #if !defined(_WIN32)
 
-#include "platform/guardian_posix.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -268,101 +266,6 @@ TEST_F(ProcessTest, ForwardsInterruptAndTerminateToTheChild) {
     ASSERT_TRUE(r.result.ok()) << c.name;
     EXPECT_EQ(r.result.value, c.code) << c.name;
   }
-}
-
-// A stand-in for a launcher that dies: a process that starts a guardian,
-// announces `child` to it, says that it ended or not, and exits without
-// ending the guardian. Returns once the stand-in and its guardian are both
-// gone (the pipe they hold reaches its end).
-
-// qemu-user does not make a process with clone(CLONE_VM) alone, so on a
-// Linux build run under it the guardian does not start; on the machine
-// itself it does.
-#if defined(SL_TESTS_UNDER_EMULATOR) && defined(__linux__) && !defined(SL_POSIX_PORTABLE)
-#define SL_SKIP_GUARDIAN_UNDER_QEMU() \
-  GTEST_SKIP() << "qemu-user can't make the guardian (clone with CLONE_VM alone)"
-#else
-#define SL_SKIP_GUARDIAN_UNDER_QEMU() \
-  do {                                \
-  } while (false)
-#endif
-
-void launcherDies(pid_t child, bool saysChildEnded) {
-  int gone[2];
-  ASSERT_EQ(pipe(gone), 0);
-  const pid_t standIn = fork();
-  if (standIn == 0) {
-    close(gone[0]);
-    Guardian guardian;
-    guardian.start();
-    if (!guardian.running()) _exit(3);
-    guardian.announce(child);
-    if (saysChildEnded) guardian.childEnded();
-    _exit(0);
-  }
-  close(gone[1]);
-  char byte;
-  while (read(gone[0], &byte, 1) > 0) {
-  }
-  close(gone[0]);
-  int status = 0;
-  waitpid(standIn, &status, 0);
-  EXPECT_EQ(status, 0);
-}
-
-TEST(Guardian, NeverSignalsAChildItWasToldHadEnded) {
-  SL_SKIP_GUARDIAN_UNDER_QEMU();
-  // The stand-in's child, as far as the guardian knows: a process of this
-  // test, which outlives the stand-in unless the guardian ends it.
-  const pid_t child = fork();
-  if (child == 0) {
-    pause();
-    _exit(0);
-  }
-  launcherDies(child, true);
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0)
-      << "the guardian signalled a child said to be gone";
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-}
-
-TEST(Guardian, EndsTheChildWhenTheLauncherDies) {
-  SL_SKIP_GUARDIAN_UNDER_QEMU();
-  const pid_t child = fork();
-  if (child == 0) {
-    pause();
-    _exit(0);
-  }
-  launcherDies(child, false);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-}
-
-TEST(Guardian, TellsAGroupSignalFromOneSentToThisProcess) {
-  SL_SKIP_GUARDIAN_UNDER_QEMU();
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  sigset_t given;
-  sigprocmask(SIG_BLOCK, &term, &given);
-  {
-    Guardian guardian;
-    guardian.start();
-    ASSERT_TRUE(guardian.running());
-    int taken = 0;
-    // Sent to this process alone: the guardian has none.
-    kill(getpid(), SIGTERM);
-    sigwait(&term, &taken);
-    EXPECT_EQ(guardian.took(SIGTERM), Guardian::Seen::kThisProcess);
-    // A copy in the guardian's pending set stands for the group's, and is
-    // taken out: the next one sent to this process alone is told apart.
-    kill(guardian.pid(), SIGTERM);
-    EXPECT_EQ(guardian.took(SIGTERM), Guardian::Seen::kGroup);
-    EXPECT_EQ(guardian.took(SIGTERM), Guardian::Seen::kThisProcess);
-  }
-  sigprocmask(SIG_SETMASK, &given, nullptr);
 }
 
 #if defined(__linux__)

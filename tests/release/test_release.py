@@ -772,7 +772,10 @@ class ChannelsTest(unittest.TestCase):
         with open(os.path.join(project, ".yarnrc.yml"), "w") as f:
             f.write('npmRegistryServer: "%s"\nunsafeHttpWhitelist: ["127.0.0.1"]\n'
                     "enableGlobalCache: false\n" % REGISTRIES.npm_url.rstrip("/"))
-        self.run_ok(yarn + ["install"], cwd=project, env=env)
+        # The first install writes the lockfile, which Yarn forbids where it
+        # sees CI=true: the author's own first install is on their machine.
+        self.run_ok(yarn + ["install"], cwd=project,
+                    env=dict(env, YARN_ENABLE_IMMUTABLE_INSTALLS="false"))
         self.assertTrue(os.path.isfile(os.path.join(project, "yarn.lock")))
         self.assertIsTheKit(yarn + ["skill-launcher-kit"], env=env, cwd=project)
         os.remove(os.path.join(project, ".pnp.cjs"))

@@ -104,16 +104,16 @@ void addLauncherProblems(ConfigReport& report, const std::vector<Placeholder>& p
   for (const Placeholder& p : placeholders) {
     const std::string& platform = p.launcher.region.platform;
     if (report.decoded && !hasPlatformEntry(report.config, platform)) {
-      report.problems.push_back({"platforms." + platform,
-                                 "must exist: a launcher is made for " + platform +
-                                     (platformsGiven ? "" : " (all five without --platform)"),
-                                 "",
-                                 {}});
+      report.add({"platforms." + platform,
+                  "must exist: a launcher is made for " + platform +
+                      (platformsGiven ? "" : " (all five without --platform)"),
+                  "",
+                  {}});
     }
     capacity = std::min<std::size_t>(capacity, p.launcher.region.capacity);
   }
   if (std::optional<ConfigProblem> p = capacityProblem(textSize, capacity, "the launchers'")) {
-    report.problems.push_back(std::move(*p));
+    report.add(std::move(*p));
   }
 }
 

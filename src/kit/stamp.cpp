@@ -59,12 +59,11 @@ int runStamp(const ParsedArgs& a, Output& output) {
 
   // Everything wrong with the configuration for this launcher, at once.
   if (report.decoded && !hasPlatformEntry(report.config, platform)) {
-    report.problems.push_back(
-        {"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
+    report.add({"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
   }
   if (std::optional<ConfigProblem> p =
           capacityProblem(text.size(), launcher.value.region.capacity, "the launcher's")) {
-    report.problems.push_back(std::move(*p));
+    report.add(std::move(*p));
   }
   if (!report.problems.empty()) {
     commandMessage(

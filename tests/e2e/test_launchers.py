@@ -101,9 +101,11 @@ class LaunchersTest(unittest.TestCase):
         os.makedirs(old)
         with open(self.placeholder, "rb") as f:
             h.write(os.path.join(old, NAME), h.with_project_version(f.read(), "0.0.9"))
-        h.write(os.path.join(self.tmp, "invalid.json"), json.dumps(dict(CONFIG, skillVersion="v3")))
-        h.write(os.path.join(self.tmp, "partial.json"), json.dumps(dict(CONFIG, platforms={
-            k: {"entry": v} for k, v in h.ENTRY.items() if k != h.PLATFORM})))
+        invalid = json.dumps(dict(CONFIG, skillVersion="v3"))
+        h.write(os.path.join(self.tmp, "invalid.json"), invalid)
+        partial = json.dumps(dict(CONFIG, platforms={
+            k: {"entry": v} for k, v in h.ENTRY.items() if k != h.PLATFORM}))
+        h.write(os.path.join(self.tmp, "partial.json"), partial)
         p = lambda name: h.native(os.path.join(self.tmp, name))  # noqa: E731
         common = ["--config", p("config.json"), "-o", p("out")]
         cases = [
@@ -120,9 +122,11 @@ class LaunchersTest(unittest.TestCase):
              "is no directory"),
             (["--config", p("config.json"), "-o", p("missing"), "--platform", h.PLATFORM], 2, ""),
             (["--config", p("invalid.json"), "-o", p("out"), "--platform", h.PLATFORM], 1,
-             "invalid.json: 1 problem; nothing was written\n  - skillVersion: must be a semantic version"),
+             "invalid.json: 1 problem; nothing was written\n  - %s:1:%d: skillVersion: must be a "
+             "semantic version" % (p("invalid.json"), invalid.index('"v3"') + 1)),
             (["--config", p("partial.json"), "-o", p("out"), "--platform", h.PLATFORM], 1,
-             "  - platforms.%s: must exist: a launcher is made for %s\n" % (h.PLATFORM, h.PLATFORM)),
+             "  - %s:1:%d: platforms.%s: must exist: a launcher is made for %s\n"
+             % (p("partial.json"), partial.index('"platforms": ') + 14, h.PLATFORM, h.PLATFORM)),
             (["-o", p("out")], 2, "give the configuration with --config"),
             (["--config", p("config.json")], 2, "give the output directory with -o, or the Skill root"),
             ([*common, "--skill", p("out"), "--platform", h.PLATFORM], 2, "give -o or --skill, not both"),

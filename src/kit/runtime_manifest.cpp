@@ -6,6 +6,7 @@
 #include "config/rules.h"
 #include "kit/english.h"
 #include "kit/glob.h"
+#include "kit/report.h"
 #include "platform/fs.h"
 #include "support/json_writer.h"
 #include "support/unicode.h"
@@ -180,6 +181,12 @@ std::vector<std::string> compareManifests(std::string_view found, const RuntimeP
     differences.push_back(manifestTooLarge(found.size()));
     return differences;
   }
+  // What the kit refuses in any JSON text: another encoding (then nothing
+  // more can be read), a repeated key.
+  for (const ConfigProblem& p : jsonTextProblems(found)) {
+    differences.push_back(problemLine(p, name, "the manifest text"));
+  }
+  if (unicode::encodingOf(found) != unicode::Encoding::kUtf8) return differences;
   RuntimePackage given;
   if (Error e = decodeJson(found, given)) {
     differences.push_back(located(name, found, e) + ": not a valid manifest: " + jsonEnglish(e));

@@ -51,8 +51,8 @@ class RepeatFinder final : public StructureVisitor {
   struct Frame {
     bool onMapWay = false;  // its path begins a map path
     bool map = false;       // its path is one: keys taken exactly
-    std::string segment;  // its own: a key or "[N]", empty for the top
-    std::string child;    // the member or element being read
+    std::string segment;    // its own: a key or "[N]", empty for the top
+    std::string child;      // the member or element being read
     std::size_t elements = 0;
     std::unordered_map<std::string, std::pair<std::string, std::size_t>> keys;
   };

@@ -20,7 +20,7 @@ struct DuplicateKey {
   // ("skillId", "platforms.linux-amd64.entry", "requiredFiles[2].path"),
   // with the key as written the second time.
   std::string path;
-  std::string first;  // the earlier key as written (decoded)
+  std::string first;            // the earlier key as written (decoded)
   std::size_t firstOffset = 0;  // of its opening quote
   std::string again;            // the repeat as written
   std::size_t againOffset = 0;

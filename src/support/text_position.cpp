@@ -10,8 +10,7 @@ TextPosition positionIn(std::string_view text, std::size_t offset) {
   return positionsIn(text, one).front();
 }
 
-std::vector<TextPosition> positionsIn(std::string_view text,
-                                      std::span<const std::size_t> offsets) {
+std::vector<TextPosition> positionsIn(std::string_view text, std::span<const std::size_t> offsets) {
   std::vector<std::size_t> order(offsets.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),

@@ -23,7 +23,6 @@ TextPosition positionIn(std::string_view text, std::size_t offset);
 
 // The positions of many offsets, in their order, from one pass over the
 // text (and a sort of the offsets).
-std::vector<TextPosition> positionsIn(std::string_view text,
-                                      std::span<const std::size_t> offsets);
+std::vector<TextPosition> positionsIn(std::string_view text, std::span<const std::size_t> offsets);
 
 }  // namespace sl

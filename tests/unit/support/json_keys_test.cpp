@@ -33,9 +33,7 @@ TEST(DuplicateKeys, ExactOrByCaseFoldingInEveryObject) {
       // Simple case folding, as the decoders match: the Kelvin sign is a k.
       {"by folding", "{\"k\":1,\"\u212a\":2}", {"\u212a: k@1 \u212a@7"}},
       {"an escape", R"({"a":1,"\u0061":2})", {"a: a@1 a@7"}},
-      {"three times",
-       R"({"a":1,"a":2,"A":3})",
-       {"a: a@1 a@7", "A: a@1 A@13"}},
+      {"three times", R"({"a":1,"a":2,"A":3})", {"a: a@1 a@7", "A: a@1 A@13"}},
       {"nested",
        R"({"platforms":{"linux-amd64":{"entry":"x","entry":"y"}}})",
        {"platforms.linux-amd64.entry: entry@29 entry@41"}},

@@ -13,10 +13,9 @@ TEST(TextPosition, LinesEndAtLineFeedsAndColumnsCountCharacters) {
   const struct {
     std::size_t offset, line, column;
   } cases[] = {
-      {0, 1, 1}, {2, 1, 3},  {3, 2, 1},  {5, 2, 2},  // after é, one character
-      {6, 2, 3}, {8, 3, 1},  {9, 4, 1},  {15, 4, 3},
-      {16, 4, 4},  // the end
-      {99, 4, 4},  // past the end counts as the end
+      {0, 1, 1},  {2, 1, 3}, {3, 2, 1}, {5, 2, 2},               // after é, one character
+      {6, 2, 3},  {8, 3, 1}, {9, 4, 1}, {15, 4, 3}, {16, 4, 4},  // the end
+      {99, 4, 4},                                                // past the end counts as the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);

@@ -21,9 +21,6 @@ namespace sl::kit {
 
 namespace {
 
-// Launchers are executables wherever they are unpacked.
-constexpr std::uint32_t kLauncherMode = 0755;
-
 std::string launcherName(std::string_view platform) {
   std::string name = "skill-launcher-";
   name += platform;

@@ -298,6 +298,8 @@ class BadLauncherInputTest(unittest.TestCase):
 
     @unittest.skipIf(h.WINDOWS, "links and process substitution need a POSIX shell")
     def test_inputs_through_links_and_pipes(self):
+        # The author's inputs are read as any tool reads them: links followed, pipes read to
+        # their end; where a regular file is needed, a pipe is refused with the reason.
         # The shell starts the kit itself: under qemu, through the emulator.
         RUN_KIT = " ".join(h.EMULATOR + [KIT])
         link = self.path("launcher-link")
@@ -306,22 +308,61 @@ class BadLauncherInputTest(unittest.TestCase):
         os.symlink(self.config, config_link)
         skill = self.path("skill")
         h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        placeholders = self.path("placeholders")
+        os.makedirs(placeholders)
+        os.symlink(h.LAUNCHER, os.path.join(placeholders, "skill-launcher-" + h.PLATFORM))
+        empty = self.path("empty")
+        os.makedirs(empty)
+        os.symlink(empty, self.path("empty-link"))
+        rt = self.path("rt")
+        h.make_runtime(rt, write_manifest=False)
+
+        def executable(name):
+            return lambda: self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o755)
+
+        def made_in_empty():
+            self.assertIn("skill-config.json", os.listdir(empty))
+
+        identity = "--config <(cat %s) --platform %s" % (self.config, h.PLATFORM)
         cases = [
-            (["stamp", "--config", config_link, link, self.path("stamped")], None),
-            (["inspect", link], None),
+            (["stamp", "--config", config_link, link, self.path("stamped")], None, 0, None),
+            (["inspect", link], None, 0, None),
             # The shipped configuration's example host is listed as a
             # placeholder (exit 1): the file was read.
-            (["config", "check", config_link], None),
-            (["lint", skill, "--launcher", link], None),
+            (["config", "check", config_link], None, 1, None),
+            (["lint", skill, "--launcher", link], None, 0, None),
             (None, "%s stamp --config <(cat %s) %s %s" % (RUN_KIT, self.config, link,
-                                                           self.path("stamped2"))),
-            (None, "%s config check <(cat %s)" % (RUN_KIT, self.config)),
+                                                           self.path("stamped2")), 0, None),
+            (None, "%s config check <(cat %s)" % (RUN_KIT, self.config), 1, None),
+            (None, "%s lint %s --config <(cat %s)" % (RUN_KIT, skill, self.config), 0, None),
+            (None, "%s inspect <(cat %s)" % (RUN_KIT, h.LAUNCHER), 0, None),
+            (None, "%s manifest %s %s -o -" % (RUN_KIT, rt, identity), 0, None),
+            (None, "%s manifest %s --launcher <(cat %s) -o -" % (RUN_KIT, rt, self.path("stamped")),
+             0, None),
+            (None, "%s pack %s %s -o %s" % (RUN_KIT, rt, identity, self.path("rt.zip")), 0, None),
+            (None, "%s launchers --config <(cat %s) --from %s --platform %s -o %s"
+             % (RUN_KIT, self.config, placeholders, h.PLATFORM, self.tmp), 0,
+             executable("skill-launcher-" + h.PLATFORM)),
+            # A launcher read from a pipe is stamped as a launcher: executable.
+            (None, "%s stamp --config %s <(cat %s) %s" % (RUN_KIT, self.config, h.LAUNCHER,
+                                                          self.path("stamped3")), 0,
+             executable("stamped3")),
+            # A link to an empty directory is an empty directory.
+            (["init", "demo", self.path("empty-link")], None, 0, made_in_empty),
         ]
-        for args, shell in cases:
+        for args, shell, expected, check in cases:
             with self.subTest(args or shell):
                 code, out, err = kit(*(args or []), shell=shell)
-                expected = 1 if "config check" in (shell or " ".join(args)) else 0
                 self.assertEqual((code, err), (expected, ""), out)
+                if check:
+                    check()
+        # Stamped in place, a pipe could not be replaced: refused before anything is read.
+        code, out, err = kit(shell="%s stamp --config %s --in-place <(cat %s)"
+                             % (RUN_KIT, self.config, h.LAUNCHER))
+        self.assertEqual((code, out), (2, ""))
+        self.assertRegex(err, r"^skill-launcher-kit stamp: /dev/fd/\d+ must be a regular file to be "
+                              r"stamped in place \(it is a pipe or another special file\); give an "
+                              r"output file instead\n$")
 
     def test_an_output_name_as_long_as_the_file_system_allows(self):
         out = self.path("x" * 255)

@@ -203,6 +203,20 @@ class KitRuntimeTest(h.LauncherTest):
             h.write(os.path.join(rt, "assets", "Text.txt"), "x")
             return "assets/text.txt: differs from assets/Text.txt only in letter case"
 
+        def normalization_pair(rt):
+            # One name on macOS: "café" precomposed and with a combining accent.
+            nfc, nfd = "caf\u00e9.txt", "cafe\u0301.txt"
+            for name in (nfc, nfd):
+                h.write(os.path.join(rt, "assets", name), "x")
+            first, second = sorted((nfc, nfd), key=lambda n: n.encode())
+            return ("assets/%s: differs from assets/%s only in letter case or Unicode "
+                    "normalization; the two are one name on macOS and Windows" % (second, first))
+
+        def directory_pair(rt):
+            h.write(os.path.join(rt, "Docs", "a.md"), "x")
+            h.write(os.path.join(rt, "docs", "b.md"), "x")
+            return "docs: differs from Docs only in letter case or Unicode normalization"
+
         def no_entry(rt):
             os.remove(os.path.join(rt, ENTRY))
             return ENTRY + ": the entry for %s is not a regular file" % h.PLATFORM
@@ -229,6 +243,8 @@ class KitRuntimeTest(h.LauncherTest):
                 "trailing dot": simple("assets/x.", "the launcher refuses this path: a name ends in"),
                 "control character": control,
                 "case conflict": case_pair,
+                "normalization twins": normalization_pair,
+                "twin directories": directory_pair,
                 "link": link, "link to a directory": dir_link, "named pipe": fifo,
                 "socket": sock, "not UTF-8": not_utf8})
         for name, make in cases.items():

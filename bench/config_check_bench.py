@@ -6,7 +6,7 @@ Each configuration is a valid one (1 MiB at most, the kit's limit) with
 COUNT members more that each break a rule:
   lines       unknown keys, one per line ("u00001": 0)
   one-line    the same on a single line
-  repeats     the key "skillId" repeated COUNT times, one per line
+  repeats     the unknown key "u" repeated COUNT times, one per line
 Every problem is printed at its line and column, so the kit places COUNT
 offsets in the text: done one by one from the start, that is quadratic in
 the number of problems.
@@ -43,7 +43,7 @@ BASE = {
 def configuration(case, count):
     members = ['"%s":%s' % (k, json.dumps(v)) for k, v in BASE.items()]
     if case == "repeats":
-        members += ['"skillId":"corvane"'] * count
+        members += ['"u":0'] * count
     else:
         members += ['"u%05d":0' % i for i in range(count)]
     separator = "," if case == "one-line" else ",\n"

@@ -82,8 +82,13 @@ void runChecks(const LintInput& in, LintReport& r) {
     return;
   }
   if (config.platforms.find(in.platform) == config.platforms.end()) {
+    const TextPosition at = in.report.positionOf("platforms");
+    const std::string where =
+        in.fromLauncher || at.line == 0
+            ? in.source
+            : in.source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     r.problems.push_back(
-        {in.source + ": the configuration has no entry for the platform " + in.platform +
+        {where + ": the configuration has no entry for the platform " + in.platform +
              " (the launcher answers unsupported_platform)",
          "add platforms." + in.platform + ".entry, or lint for a configured platform"});
   } else {

@@ -26,7 +26,8 @@ struct CodeText {
 };
 
 // Words for the codes the kit's file and process work can meet, for a
-// system that has no text for them (a stripped-down or emulated one).
+// system that has no text for them (a stripped-down or emulated one). Codes
+// that mingw-w64's headers lack are written as numbers.
 constexpr CodeText kOwnTexts[] = {
     {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified"},
     {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified"},
@@ -68,14 +69,14 @@ constexpr CodeText kOwnTexts[] = {
     {ERROR_DIRECTORY, "The directory name is invalid"},
     {ERROR_DELETE_PENDING,
      "The file cannot be opened because it is in the process of being deleted"},
-    {ERROR_ELEVATION_REQUIRED, "The requested operation requires elevation"},
+    {740, "The requested operation requires elevation"},  // ERROR_ELEVATION_REQUIRED
     {ERROR_OPERATION_ABORTED,
      "The I/O operation has been aborted because of either a thread exit or an application "
      "request"},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error"},
     {ERROR_USER_MAPPED_FILE,
      "The requested operation cannot be performed on a file with a user-mapped section open"},
-    {ERROR_DISK_QUOTA_EXCEEDED, "The disk quota was exceeded"},
+    {1295, "The disk quota was exceeded"},  // ERROR_DISK_QUOTA_EXCEEDED
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client"},
     {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system"},

@@ -1,8 +1,8 @@
 #include "kit/english.h"
 
 #include "skill_package/skill_package.h"
-#include "support/json_decode.h"
 #include "support/json_writer.h"
+#include "support/text_position.h"
 
 namespace sl::kit {
 namespace {
@@ -69,7 +69,7 @@ std::string jsonEnglish(const Error& e) {
 std::string located(std::string_view file, std::string_view text, const Error& e) {
   std::string where(file);
   if (const std::size_t at = e.position(); at != kNoPosition) {
-    const json::TextPosition p = json::positionIn(text, at);
+    const TextPosition p = positionIn(text, at);
     where += ':';
     where += std::to_string(p.line);
     where += ':';

@@ -3,26 +3,26 @@
 #include "image/image.h"
 #include "kit/english.h"
 #include "kit/report.h"
-#include "platform/fs.h"
 
 namespace sl::kit {
 
-Result<Config> readConfigFile(const std::string& configPath) {
-  fs::ReadResult file = fs::readFileLimited(configPath, kConfigFileLimit + 1);
-  if (Error e = file.openError ? file.openError : file.readError) {
-    return {{}, Error::make("cannot read " + configPath + ": " + e.message())};
+namespace {
+
+// The configuration file read and checked; an error when it has problems.
+Result<ConfigReport> readConfigReport(const std::string& configPath) {
+  Result<std::string> file = readInput(configPath, kConfigFileLimit);
+  if (file.error) return {{}, file.error};
+  ConfigReport report = checkConfigJson(file.value);
+  if (!report.problems.empty()) {
+    return {{},
+            Error::make(configPath +
+                        " is not a valid configuration: " + problemCount(report.problems.size()) +
+                        "\n" + problemLines(report.problems, configPath))};
   }
-  if (file.bytes.size() > kConfigFileLimit) {
-    return {{}, Error::make(configPath + " is larger than " + sizeInWords(kConfigFileLimit))};
-  }
-  Result<Config> r;
-  Error problem = decodeJson(file.bytes, r.value);
-  if (!problem) problem = r.value.validate();
-  if (problem) {
-    r.error = Error::make(configPath + " is not a valid configuration: " + problem.message());
-  }
-  return r;
+  return {std::move(report), {}};
 }
+
+}  // namespace
 
 Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform) {
@@ -31,16 +31,20 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
             Error::make("unknown platform '" + std::string(platform) + "'; the platforms are " +
                         platformKeyList("and"))};
   }
-  Result<Config> config = readConfigFile(configPath);
-  if (config.error) return {{}, config.error};
-  auto it = config.value.platforms.find(std::string(platform));
-  if (it == config.value.platforms.end()) {
-    return {{},
-            Error::make(configPath + " has no entry for the platform " + std::string(platform))};
+  Result<ConfigReport> report = readConfigReport(configPath);
+  if (report.error) return {{}, report.error};
+  const Config& config = report.value.config;
+  auto it = config.platforms.find(std::string(platform));
+  if (it == config.platforms.end()) {
+    const TextPosition at = report.value.positionOf("platforms");
+    return {
+        {},
+        Error::make(configPath + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                    ": platforms has no entry for the platform " + std::string(platform))};
   }
   LauncherIdentity id;
-  id.skillId = config.value.skillId;
-  id.skillVersion = config.value.skillVersion;
+  id.skillId = config.skillId;
+  id.skillVersion = config.skillVersion;
   id.platform = std::string(platform);
   id.entry = it->second.entry;
   return {std::move(id), {}};
@@ -54,22 +58,22 @@ Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
   const image::Region& region = launcher.value.region;
   // The launcher decodes and validates its text the same way at start-up;
   // one that would answer manifest_invalid identifies no runtime.
-  Result<Config> config = decodeConfig(region.text);
-  if (config.error) {
-    return {
-        {},
-        Error::make(launcherPath + " carries no valid configuration: " + config.error.message() +
-                    " (skill-launcher-kit inspect lists every problem)")};
+  ConfigReport config = checkConfigText(region.text);
+  if (!config.problems.empty()) {
+    return {{},
+            Error::make(launcherPath +
+                        " carries no valid configuration: " + problemCount(config.problems.size()) +
+                        " ('skill-launcher-kit inspect " + launcherPath + "' lists them)")};
   }
-  auto it = config.value.platforms.find(region.platform);
-  if (it == config.value.platforms.end()) {
+  auto it = config.config.platforms.find(region.platform);
+  if (it == config.config.platforms.end()) {
     return {{},
             Error::make(launcherPath + " is built for " + region.platform +
                         ", and its configuration has no entry for that platform")};
   }
   LauncherIdentity id;
-  id.skillId = config.value.skillId;
-  id.skillVersion = config.value.skillVersion;
+  id.skillId = config.config.skillId;
+  id.skillVersion = config.config.skillVersion;
   id.platform = region.platform;
   id.entry = it->second.entry;
   return {std::move(id), {}};

@@ -171,7 +171,12 @@ int runInit(const ParsedArgs& a, Output& output) {
       return commandError(
           self, dir + " exists and is not a directory; give a new or empty directory", output);
     }
-    Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(dir);
+    // The author's directory, a link to one too: listed where the link
+    // leads (the listing itself never follows one).
+    Result<std::string> real = fs::realDirectory(dir);
+    if (real.error)
+      return commandError(self, "cannot look at " + dir + ": " + real.error.message(), output);
+    Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(real.value);
     if (listing.error)
       return commandError(self, "cannot list " + dir + ": " + listing.error.message(), output);
     if (!listing.value.empty()) {

@@ -10,7 +10,10 @@
 #include "kit/lint_warnings.h"
 #include "kit/report.h"
 #include "kit/todo.h"
+#include "platform/fs.h"
 #include "skill_package/skill_package.h"
+#include "support/path_rules.h"
+#include "validation/manifest.h"
 #include "validation/runtime_check.h"
 
 namespace sl::kit {
@@ -48,6 +51,21 @@ Result<LintInput> readLintInput(const ParsedArgs& a) {
   return {std::move(in), {}};
 }
 
+// The kit's own rules for the runtime's manifest, which the launcher reads
+// without them: a key repeated (the launcher takes the last), a text in
+// another encoding (its finding says only that the text is malformed).
+void checkManifestText(const std::string& runtimeDir, std::vector<LintProblem>& problems) {
+  const std::string path = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
+  fs::ReadResult file = fs::readFileLimited(path, kMaxManifestBytes);
+  if (file.openError || file.readError) return;  // the launcher's findings say why
+  const std::vector<ConfigProblem> found = jsonTextProblems(file.bytes);
+  if (found.empty()) return;
+  problems.push_back({path + ": the manifest's text: " + problemCount(found.size()),
+                      "correct them, or write the manifest again with 'skill-launcher-kit "
+                      "manifest'",
+                      problemLines(found, path, "the manifest text")});
+}
+
 // The launcher's own order: its configuration, its platform, the Skill
 // package, the runtime directory. A configuration it can't use ends the
 // lint, as it ends the check.
@@ -64,8 +82,13 @@ void runChecks(const LintInput& in, LintReport& r) {
     return;
   }
   if (config.platforms.find(in.platform) == config.platforms.end()) {
+    const TextPosition at = in.report.positionOf("platforms");
+    const std::string where =
+        in.fromLauncher || at.line == 0
+            ? in.source
+            : in.source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     r.problems.push_back(
-        {in.source + ": the configuration has no entry for the platform " + in.platform +
+        {where + ": the configuration has no entry for the platform " + in.platform +
              " (the launcher answers unsupported_platform)",
          "add platforms." + in.platform + ".entry, or lint for a configured platform"});
   } else {
@@ -79,6 +102,7 @@ void runChecks(const LintInput& in, LintReport& r) {
       for (Finding& f : checkRuntime(target, FindingScope::kEvery)) {
         r.findings.push_back(std::move(f));
       }
+      checkManifestText(r.runtimeDir, r.problems);
       warnListedNames(r.runtimeDir, r.warnings);
     }
   }

@@ -1,13 +1,15 @@
 #include "kit/runtime_manifest.h"
 
 #include <map>
-#include <unordered_map>
+#include <optional>
 
 #include "config/rules.h"
 #include "kit/english.h"
 #include "kit/glob.h"
+#include "kit/report.h"
 #include "platform/fs.h"
 #include "support/json_writer.h"
+#include "support/name_twins.h"
 #include "support/unicode.h"
 #include "validation/walk.h"
 
@@ -60,8 +62,19 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.entry = request.identity.entry;
 
   const bool windowsTarget = windowsPlatform(package.platform);
-  // Lower-cased path -> the first path that gave it.
-  std::unordered_map<std::string, std::string> lowered;
+  // Names that are one on macOS and Windows: the launcher refuses listed
+  // paths that differ only in letter case, and there a runtime unpacked
+  // with both lacks one of them.
+  TwinFinder twins;
+  auto twinProblem = [&](const std::string& rel) {
+    const std::optional<Twin> twin = twins.add(rel);
+    if (!twin) return false;
+    tree.problems.push_back(shown(twin->path) + ": differs from " + shown(twin->earlier) +
+                            " only in letter case or Unicode normalization; the two are one "
+                            "name on macOS and Windows, where the runtime would lack one of "
+                            "them (rename one)");
+    return true;
+  };
   bool entryListed = false;
 
   const Error walkError = walkTree(runtimeDir, [&](const WalkEntry& e) -> Error {
@@ -73,6 +86,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
                                 ": a directory; the launcher reads its manifest from a "
                                 "regular file of this name");
       }
+      twinProblem(rel);
       return {};
     }
     if (e.type == fs::FileType::kSymlink) {
@@ -107,13 +121,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
                               ": the launcher refuses this path: " + pathRuleEnglish(refusal));
       return {};
     }
-    auto [it, fresh] = lowered.try_emplace(unicode::toLowerString(rel), rel);
-    if (!fresh) {
-      tree.problems.push_back(shown(rel) + ": differs from " + shown(it->second) +
-                              " only in letter case; the launcher refuses such pairs (they "
-                              "clash on Windows and macOS)");
-      return {};
-    }
+    if (twinProblem(rel)) return {};
     RequiredFile file;
     file.path = rel;
     file.bytes = st.value.size;
@@ -180,6 +188,12 @@ std::vector<std::string> compareManifests(std::string_view found, const RuntimeP
     differences.push_back(manifestTooLarge(found.size()));
     return differences;
   }
+  // What the kit refuses in any JSON text: another encoding (then nothing
+  // more can be read), a repeated key.
+  for (const ConfigProblem& p : jsonTextProblems(found)) {
+    differences.push_back(problemLine(p, name, "the manifest text"));
+  }
+  if (unicode::encodingOf(found) != unicode::Encoding::kUtf8) return differences;
   RuntimePackage given;
   if (Error e = decodeJson(found, given)) {
     differences.push_back(located(name, found, e) + ": not a valid manifest: " + jsonEnglish(e));

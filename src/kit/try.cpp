@@ -5,6 +5,7 @@
 
 #include "kit/launcher_answer.h"
 #include "kit/paths.h"
+#include "kit/report.h"
 #include "kit/runtime_unpack.h"
 #include "kit/skill_tree.h"
 #include "platform/fs.h"
@@ -14,6 +15,7 @@
 #include "platform/write/capture.h"
 #include "platform/write/directories.h"
 #include "support/path_rules.h"
+#include "validation/manifest.h"
 
 namespace sl::kit {
 namespace {
@@ -154,6 +156,17 @@ Error unpack(const Rehearsal& r, const std::string& runtimeDir, Narrator& n) {
   n.say("2. unpack " + r.zipPath + " into " + runtimeDir);
   Result<UnpackSummary> unpacked = unpackRuntimeZip(r.zipPath, runtimeDir);
   if (unpacked.error) return unpacked.error;
+  // What the kit refuses in the manifest beyond the launcher's rules.
+  const std::string manifest = joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName);
+  fs::ReadResult text = fs::readFileLimited(manifest, kMaxManifestBytes);
+  if (!text.openError && !text.readError) {
+    const std::vector<ConfigProblem> found = jsonTextProblems(text.bytes);
+    if (!found.empty()) {
+      return Error::make(r.zipPath + ": its " + std::string(kRuntimeManifestName) + " has " +
+                         problemCount(found.size()) + "\n" +
+                         problemLines(found, kRuntimeManifestName, "the manifest text"));
+    }
+  }
   n.say("   " + std::to_string(unpacked.value.files) + " files, " +
         std::to_string(unpacked.value.executables) + " with execute bits");
   return {};

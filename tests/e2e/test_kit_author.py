@@ -237,6 +237,42 @@ class AuthorPathTest(unittest.TestCase):
             self.assertFalse(os.path.exists("/tmp/evil.txt"))
             shutil.rmtree(workdir)
 
+    def test_a_repeated_key_in_the_manifest_is_refused_by_pack_lint_and_try(self):
+        # The launcher takes the last of a repeated key (case-folded) and answers ready; other
+        # readers take the first. The kit refuses it wherever it reads a manifest.
+        self.finish()
+        runtime = os.path.join(self.dir, "runtime", h.PLATFORM)
+        code, out, err = kit("manifest", runtime, "--config", self.config, "--platform", h.PLATFORM)
+        self.assertEqual((code, err), (0, ""), out)
+        manifest = os.path.join(runtime, "runtime-package.json")
+        with open(manifest) as f:
+            text = f.read().replace('"skillId": "word-count",\n',
+                                    '"skillId": "word-count",\n  "SKILLID": "word-count",\n')
+        with open(manifest, "w") as f:
+            f.write(text)
+        line = text[:text.index("SKILLID")].count("\n") + 1
+        told = ('runtime-package.json:%d:3: SKILLID: is given twice, as "skillId" on line %d and '
+                '"SKILLID" on line %d' % (line, line - 1, line))
+        archive = os.path.join(self.tmp, "repeated.zip")
+        code, out, err = kit("pack", runtime, "-o", archive, "--config", self.config,
+                             "--platform", h.PLATFORM)
+        self.assertEqual(code, 1, err)
+        self.assertIn(told, out)
+        self.assertFalse(os.path.exists(archive))
+        code, out, err = kit("lint", self.skill, "--config", self.config, "--runtime-dir", runtime)
+        self.assertEqual((code, err), (1, ""), out)
+        self.assertIn("error: %s: the manifest's text: 1 problem\n  - %s/%s" % (manifest, runtime, told),
+                      out)
+        # The same manifest in a runtime ZIP.
+        with zipfile.ZipFile(self.runtime_zip) as good, zipfile.ZipFile(archive, "w") as bad:
+            for info in good.infolist():
+                data = text.encode() if info.filename == "runtime-package.json" else good.read(info)
+                bad.writestr(copy.copy(info), data)
+        code, out, err = kit("try", self.skill, "--runtime", archive)
+        self.assertEqual((code, out), (1, ""), err)
+        self.assertIn("try: step 2 (unpack) failed: %s: its runtime-package.json has 1 problem\n  - %s"
+                      % (archive, told), err)
+
     def test_try_reports_a_failing_step_with_the_launchers_answer(self):
         self.finish()
         # A runtime for another version: the second check is not ready.

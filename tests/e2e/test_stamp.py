@@ -128,8 +128,11 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--base64", h.native(text), h.native(self.placeholder),
                            h.native(self.path("x")))
         self.assertEqual(code, 1)
-        self.assertIn("  - schemaVersion: must be 1 (found 2)\n", err)
-        self.assertIn('  - skillId: must be 1 to 64 lower-case ASCII letters', err)
+        decoded = json.dumps(bad)
+        self.assertIn("  - %s (decoded):1:%d: schemaVersion: must be 1 (found 2)\n"
+                      % (h.native(text), decoded.index("2,") + 1), err)
+        self.assertIn('  - %s (decoded):1:%d: skillId: must be 1 to 64 lower-case ASCII letters'
+                      % (h.native(text), decoded.index('"Bad Id"') + 1), err)
 
     def test_in_place_and_mode_bits(self):
         target = self.path("launcher" + self.ext)
@@ -179,10 +182,15 @@ class StampTest(unittest.TestCase):
              "of release %s (the release set has it beside this kit, and 'skill-launcher-kit "
              "launchers' writes them all), or use the kit of the launcher's release\n"
              % (p("other-release"), project_version(), project_version())),
-            (["launcher"], "invalid.json", 1, "invalid.json: 2 problems; nothing was written\n"
-                                              "  - skillVersion: must be a semantic version"),
+            # Each problem at its line and column, a missing platform at the object it is
+            # missing from.
+            (["launcher"], "invalid.json", 1,
+             "invalid.json: 2 problems; nothing was written\n  - %s:1:%d: skillVersion: must be a "
+             "semantic version" % (p("invalid.json"), configs["invalid.json"].index('"v2"') + 1)),
             (["launcher"], "other-platform.json", 1,
-             "  - platforms.%s: must exist: the launcher is for %s\n" % (h.PLATFORM, h.PLATFORM)),
+             "  - %s:1:%d: platforms.%s: must exist: the launcher is for %s\n"
+             % (p("other-platform.json"), configs["other-platform.json"].index('"platforms": ') + 14,
+                h.PLATFORM, h.PLATFORM)),
             (["launcher"], "too-large.json", 1, "bytes of configuration text (base64), the launcher's"),
             (["launcher"], "broken.json", 1,
              "broken.json:1:21: the configuration text: must be one JSON object of the "

@@ -28,9 +28,10 @@ Result<std::string> realDirectory(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 
 // A file written piece by piece under a temporary name beside its target,
-// and renamed over the target by commit(). Until then the target is as it
-// was; a ReplacementFile dropped without commit() removes its temporary
-// file. For files too large to be held in memory.
+// and renamed over the target by commit() (or finish() and then publish(),
+// so that several files are all written before any is renamed). Until then
+// the target is as it was; a ReplacementFile dropped before it was renamed
+// removes its temporary file. For files too large to be held in memory.
 class ReplacementFile {
  public:
 #if defined(_WIN32)
@@ -54,14 +55,20 @@ class ReplacementFile {
   // Writes `bytes` over what was written at `offset` (within the file so far).
   Error writeAt(std::uint64_t offset, std::string_view bytes);
   // Gives the file the mode bits `permissions` exactly (no umask; ignored on
-  // Windows), closes it and renames it to the target, replacing a file there.
+  // Windows), flushes it to the disk and closes it; the target is as it was.
+  Error finish(std::uint32_t permissions);
+  // Renames the finished file to the target, replacing a file there, and
+  // flushes the directory.
+  Error publish();
+  // finish(), then publish().
   Error commit(std::uint32_t permissions);
 
  private:
   void discard();
 
   NativeHandle handle_{};
-  bool open_ = false;
+  bool open_ = false;     // the handle is open
+  bool pending_ = false;  // the temporary file exists and was not renamed
   std::string target_;
   std::string temporary_;
   std::uint64_t size_ = 0;

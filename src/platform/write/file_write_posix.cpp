@@ -76,6 +76,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(other.handle_),
       open_(std::exchange(other.open_, false)),
+      pending_(std::exchange(other.pending_, false)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       size_(other.size_) {}
@@ -85,6 +86,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     discard();
     handle_ = other.handle_;
     open_ = std::exchange(other.open_, false);
+    pending_ = std::exchange(other.pending_, false);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     size_ = other.size_;
@@ -97,10 +99,10 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() {
-  if (!open_) return;
-  ::close(handle_);
-  ::unlink(temporary_.c_str());
+  if (open_) ::close(handle_);
+  if (pending_) ::unlink(temporary_.c_str());
   open_ = false;
+  pending_ = false;
 }
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
@@ -121,6 +123,7 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   ReplacementFile& file = result.value;
   file.handle_ = fd;
   file.open_ = true;
+  file.pending_ = true;
   file.target_ = target;
   file.temporary_ = std::move(temporary);
   return result;
@@ -136,7 +139,7 @@ Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   return writeAllAt(handle_, offset, bytes, temporary_);
 }
 
-Error ReplacementFile::commit(std::uint32_t permissions) {
+Error ReplacementFile::finish(std::uint32_t permissions) {
   if (::fchmod(handle_, static_cast<mode_t>(permissions & 07777)) != 0) {
     return posix::pathError("chmod", temporary_, errno);
   }
@@ -144,18 +147,16 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
   // a file whose bytes were not yet written.
   if (::fsync(handle_) != 0) return posix::pathError("sync", temporary_, errno);
   // Closed here so that its own failure (a full disk, say) is seen.
-  const int fd = handle_;
   open_ = false;
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return posix::pathError("close", temporary_, err);
-  }
+  if (::close(handle_) != 0) return posix::pathError("close", temporary_, errno);
+  return {};
+}
+
+Error ReplacementFile::publish() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return posix::pathError("rename to", target_, err);
+    return posix::pathError("rename to", target_, errno);
   }
+  pending_ = false;
   // And the rename itself, which lives in the directory.
   const std::size_t slash = target_.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
@@ -165,6 +166,11 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
     return posix::pathError("sync", directory, errno);
   }
   return {};
+}
+
+Error ReplacementFile::commit(std::uint32_t permissions) {
+  if (Error e = finish(permissions)) return e;
+  return publish();
 }
 
 Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {

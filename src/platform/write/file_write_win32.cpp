@@ -97,6 +97,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(other.handle_),
       open_(std::exchange(other.open_, false)),
+      pending_(std::exchange(other.pending_, false)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       size_(other.size_) {}
@@ -106,6 +107,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     discard();
     handle_ = other.handle_;
     open_ = std::exchange(other.open_, false);
+    pending_ = std::exchange(other.pending_, false);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     size_ = other.size_;
@@ -118,10 +120,10 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() {
-  if (!open_) return;
-  ::CloseHandle(handle_);
-  ::DeleteFileW(win32::apiPath(temporary_).c_str());
+  if (open_) ::CloseHandle(handle_);
+  if (pending_) ::DeleteFileW(win32::apiPath(temporary_).c_str());
   open_ = false;
+  pending_ = false;
 }
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
@@ -144,6 +146,7 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   ReplacementFile& file = result.value;
   file.handle_ = raw;
   file.open_ = true;
+  file.pending_ = true;
   file.target_ = target;
   file.temporary_ = std::move(temporary);
   return result;
@@ -159,28 +162,30 @@ Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   return writeAllAt(handle_, offset, bytes, temporary_);
 }
 
-Error ReplacementFile::commit(std::uint32_t) {
+Error ReplacementFile::finish(std::uint32_t) {
   // On the disk before the rename, and the rename written through: a crash
   // leaves the old file or the whole new one.
   if (!::FlushFileBuffers(handle_)) {
     return win32::pathError("sync", temporary_, ::GetLastError());
   }
   // Closed here so that its own failure is seen.
-  const HANDLE h = handle_;
   open_ = false;
-  const std::wstring temporary = win32::apiPath(temporary_);
-  if (!::CloseHandle(h)) {
-    const DWORD code = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    return win32::pathError("close", temporary_, code);
-  }
-  if (!::MoveFileExW(temporary.c_str(), win32::apiPath(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    return win32::pathError("rename to", target_, code);
-  }
+  if (!::CloseHandle(handle_)) return win32::pathError("close", temporary_, ::GetLastError());
   return {};
+}
+
+Error ReplacementFile::publish() {
+  if (!::MoveFileExW(win32::apiPath(temporary_).c_str(), win32::apiPath(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return win32::pathError("rename to", target_, ::GetLastError());
+  }
+  pending_ = false;
+  return {};
+}
+
+Error ReplacementFile::commit(std::uint32_t permissions) {
+  if (Error e = finish(permissions)) return e;
+  return publish();
 }
 
 Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {

@@ -46,7 +46,7 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
   return {std::move(id), {}};
 }
 
-Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
+Result<LauncherConfig> configFromLauncher(const std::string& launcherPath) {
   Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
   if (bytes.error) return {{}, bytes.error};
   Result<image::Launcher> launcher = image::readLauncher(bytes.value);
@@ -61,16 +61,23 @@ Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
         Error::make(launcherPath + " carries no valid configuration: " + config.error.message() +
                     " (skill-launcher-kit inspect lists every problem)")};
   }
-  auto it = config.value.platforms.find(region.platform);
-  if (it == config.value.platforms.end()) {
+  return {LauncherConfig{std::move(config.value), region.platform}, {}};
+}
+
+Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
+  Result<LauncherConfig> launcher = configFromLauncher(launcherPath);
+  if (launcher.error) return {{}, launcher.error};
+  const Config& config = launcher.value.config;
+  auto it = config.platforms.find(launcher.value.platform);
+  if (it == config.platforms.end()) {
     return {{},
-            Error::make(launcherPath + " is built for " + region.platform +
+            Error::make(launcherPath + " is built for " + launcher.value.platform +
                         ", and its configuration has no entry for that platform")};
   }
   LauncherIdentity id;
-  id.skillId = config.value.skillId;
-  id.skillVersion = config.value.skillVersion;
-  id.platform = region.platform;
+  id.skillId = config.skillId;
+  id.skillVersion = config.skillVersion;
+  id.platform = launcher.value.platform;
   id.entry = it->second.entry;
   return {std::move(id), {}};
 }

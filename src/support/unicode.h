@@ -57,5 +57,10 @@ std::string_view trimSpace(std::string_view s);
 // canonical decomposition). For the kit's warnings; the launcher's own
 // rules compare bytes.
 bool sameNameLoosely(std::string_view a, std::string_view b);
+// What sameNameLoosely compares: the name's canonical decomposition, simply
+// case-folded; bytes of invalid sequences stay distinct. Two names are the
+// same loosely when their keys are equal, so a set of keys finds every
+// such pair among many names at once.
+std::u32string looseNameKey(std::string_view name);
 
 }  // namespace sl::unicode

@@ -42,9 +42,10 @@ void decompose(char32_t rune, std::u32string& out) {
   if (it->second != 0) decompose(it->second, out);
 }
 
-// The folded canonical decomposition of a name; invalid bytes stay
-// distinct (as U+FFFD and their byte).
-std::u32string looseKey(std::string_view s) {
+}  // namespace
+
+// Invalid bytes become U+FFFD and their byte, which no valid text gives.
+std::u32string looseNameKey(std::string_view s) {
   std::u32string decomposed;
   for (std::size_t i = 0; i < s.size();) {
     const Decoded d = decodeAt(s, i);
@@ -60,10 +61,8 @@ std::u32string looseKey(std::string_view s) {
   return decomposed;
 }
 
-}  // namespace
-
 bool sameNameLoosely(std::string_view a, std::string_view b) {
-  return a == b || looseKey(a) == looseKey(b);
+  return a == b || looseNameKey(a) == looseNameKey(b);
 }
 
 }  // namespace sl::unicode

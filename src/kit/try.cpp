@@ -295,7 +295,9 @@ std::string firstMissing(const std::string& workspace, const std::string& path) 
 // below suggestedVersionRoot. Returns that directory.
 Result<std::string> unpackRuntime(const Rehearsal& r, const LauncherAnswer& plan, Narrator& n) {
   const std::string& root = plan.suggestedVersionRoot;
-  if (r.ownWorkspace && root.starts_with(r.workspace)) {
+  const bool belowWorkspace = root.size() > r.workspace.size() && root.starts_with(r.workspace) &&
+                              isPathSeparator(kNativeFlavor, root[r.workspace.size()]);
+  if (r.ownWorkspace && belowWorkspace) {
     std::string top = firstMissing(r.workspace, root);
     if (!top.empty()) r.made->add(std::move(top), "the directory try made in the workspace");
   }

@@ -13,11 +13,6 @@
 namespace sl::kit {
 namespace {
 
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kRegular = 0100000;
-constexpr std::uint32_t kDirectoryType = 0040000;
-constexpr std::uint32_t kLink = 0120000;
-
 // One name of the tree the archive makes; the root has none.
 struct Node {
   std::string name;
@@ -38,9 +33,9 @@ std::size_t lengthIn(std::string_view text, bool utf16) {
 std::string memberRefusal(const ZipMemberInfo& member) {
   std::string_view name = member.name;
   if (member.unixModeKnown) {
-    const std::uint32_t type = member.unixMode & kTypeMask;
-    if (type == kLink) return "a symbolic link; a careful agent unpacks no links";
-    if (type != 0 && type != kRegular && type != kDirectoryType) {
+    const std::uint32_t type = member.unixMode & kUnixTypeMask;
+    if (type == kUnixLink) return "a symbolic link; a careful agent unpacks no links";
+    if (type != 0 && type != kUnixRegular && type != kUnixDirectory) {
       return "a special file (neither a file nor a directory)";
     }
   }

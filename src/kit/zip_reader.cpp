@@ -29,9 +29,6 @@ constexpr std::size_t kMaxComment = 0xffff;
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
 constexpr std::size_t kPiece = 64 * 1024;
 
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kTypeDirectory = 0040000;
-constexpr std::uint32_t kTypeLink = 0120000;
 constexpr std::uint32_t kDosDirectory = 0x10;
 
 std::uint16_t get16(const char* p) {
@@ -69,12 +66,12 @@ std::uint32_t ZipEntry::unixMode() const {
 
 bool ZipEntry::isDirectory() const {
   if (!name.empty() && name.back() == '/') return true;
-  if ((unixMode() & kTypeMask) == kTypeDirectory) return true;
+  if ((unixMode() & kUnixTypeMask) == kUnixDirectory) return true;
   return (externalAttributes & kDosDirectory) != 0 && unixMode() == 0;
 }
 
 bool ZipEntry::isLink() const {
-  return (unixMode() & kTypeMask) == kTypeLink;
+  return (unixMode() & kUnixTypeMask) == kUnixLink;
 }
 
 Result<ZipReader> ZipReader::open(const std::string& path) {

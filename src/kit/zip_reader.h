@@ -21,6 +21,12 @@
 
 namespace sl::kit {
 
+// The file types of a Unix st_mode, as ZipEntry::unixMode() gives it.
+inline constexpr std::uint32_t kUnixTypeMask = 0170000;
+inline constexpr std::uint32_t kUnixRegular = 0100000;
+inline constexpr std::uint32_t kUnixDirectory = 0040000;
+inline constexpr std::uint32_t kUnixLink = 0120000;
+
 struct ZipEntry {
   std::string name;                  // as stored: UTF-8 when the archive says so
   std::uint64_t size = 0;            // uncompressed

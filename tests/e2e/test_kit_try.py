@@ -8,6 +8,7 @@ paste; interrupts."""
 
 import json
 import os
+import re
 import shlex
 import signal
 import struct
@@ -78,6 +79,18 @@ def make_zip(members, *, comment=b""):
     return bytes(out), offsets
 
 
+def host_path(path):
+    """A path a Windows program under Wine printed, on this host: Z: is the
+    host's root, C: the Wine prefix's drive_c."""
+    if not h.WINDOWS:
+        return path
+    drive, rest = path[:2].upper(), path[2:].replace("\\", "/")
+    if drive == "Z:":
+        return rest
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    return os.path.join(prefix, "drive_" + drive[0].lower()) + rest
+
+
 def tree(root):
     """Every path below root (links not followed), for before/after checks."""
     out = set()
@@ -96,11 +109,13 @@ class TryTest(unittest.TestCase):
         self.addCleanup(subprocess.run, ["rm", "-rf", self.tmp])
         self.addCleanup(subprocess.run, ["chmod", "-R", "u+rwx", self.tmp])
         # try's own temporary directory goes here, to be found empty after
-        # every run (Windows takes it from TMP, TEMP).
+        # every run. (Wine takes the Windows one from its registry, and its
+        # TMPDIR for its own files: there the directory try names is checked.)
         self.tmpdir = os.path.join(self.tmp, "tmpdir")
         os.makedirs(self.tmpdir)
-        self.env = dict(os.environ, TMPDIR=self.tmpdir, TMP=h.native(self.tmpdir),
-                        TEMP=h.native(self.tmpdir))
+        self.env = dict(os.environ)
+        if not h.WINDOWS:
+            self.env["TMPDIR"] = self.tmpdir
         self.config = os.path.join(self.tmp, "config.json")
         h.write(self.config, json.dumps(config()))
         self.skill = os.path.join(self.tmp, "skill")
@@ -138,8 +153,12 @@ class TryTest(unittest.TestCase):
     def try_(self, *args, cwd=None):
         return self.kit("try", *args, env=self.env, cwd=cwd)
 
-    def assertNothingLeft(self):
+    def assertNothingLeft(self, err=""):
+        """No temporary directory of try's is left: the one its narration
+        names, and none at all in the test's TMPDIR."""
         self.assertEqual(os.listdir(self.tmpdir), [], "try left its temporary directory")
+        for named in re.findall(r"^try: temporary directory (.*) \(removed at the end\)$", err, re.M):
+            self.assertFalse(os.path.exists(host_path(named)), named)
 
     def write_zip(self, name, data):
         path = os.path.join(self.tmp, name)
@@ -224,6 +243,7 @@ class TryTest(unittest.TestCase):
                 before = tree(self.tmp)
                 code, out, err = self.try_(h.native(self.skill), "--runtime", h.native(bad))
                 self.assertEqual((code, out), (1, ""), err)
+                self.assertIn("try: temporary directory ", err)
                 prefix = "try: step 2 (unpack) failed: %s: " % h.native(bad)
                 self.assertIn(prefix, err)
                 failure = err[err.index(prefix) + len(prefix):]
@@ -235,7 +255,7 @@ class TryTest(unittest.TestCase):
                                     failure)
                 # Nothing outside try's own directory, and that is gone.
                 self.assertEqual(tree(self.tmp), before)
-                self.assertNothingLeft()
+                self.assertNothingLeft(err)
                 self.assertFalse(os.path.exists("/tmp/evil.txt"))
 
     def test_the_total_size_is_capped_and_the_cap_can_be_raised(self):
@@ -248,11 +268,11 @@ class TryTest(unittest.TestCase):
         self.assertIn("the members hold more than the 2 MiB (2,097,152 bytes) an archive is unpacked to "
                       "(passed at member 'data/zeros.bin', 3 MiB (3,145,728 bytes)); give try "
                       "--max-unpacked-size with more than that", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
         code, out, err = self.try_(h.native(self.skill), "--runtime", h.native(self.zip),
                                    "--max-unpacked-size", "4MiB")
         self.assertEqual(code, 0, err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
         code, out, err = self.try_(h.native(self.skill), "--runtime", h.native(self.zip),
                                    "--max-unpacked-size", "lots")
         self.assertEqual(code, 2)
@@ -267,7 +287,7 @@ class TryTest(unittest.TestCase):
         code, out, err = self.try_(self.skill, "--runtime", self.write_zip("deep.zip", data))
         self.assertIn("try:    3 files, 1 with execute bits, ", err)
         self.assertNotIn("step 2 (unpack) failed", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
     # ---- the author's inputs ------------------------------------------------
 
@@ -287,7 +307,7 @@ class TryTest(unittest.TestCase):
                 code, out, err = self.try_(*skill, *args)
                 self.assertEqual((code, out), (2, ""), err)
                 self.assertIn("skill-launcher-kit try: " + message, err)
-                self.assertNothingLeft()
+                self.assertNothingLeft(err)
 
     def test_the_skill_archive_is_installed_as_an_agent_installs_it(self):
         skill_zip = os.path.join(self.tmp, "skill.zip")
@@ -299,7 +319,7 @@ class TryTest(unittest.TestCase):
         self.assertRegex(err, r"try:    2 files, 1 with execute bits, ")
         self.assertIn("launcher%sskill-launcher" % ("\\" + h.PLATFORM + "\\" if h.WINDOWS else "/" + h.PLATFORM + "/"), err)
         self.assertIn("try:    the launcher answered ready (exit 0)", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
         # SKILL_ROOT and --skill-archive are one or the other.
         code, out, err = self.try_(h.native(self.skill), "--skill-archive", h.native(skill_zip),
                                    "--runtime", h.native(self.zip))
@@ -312,7 +332,7 @@ class TryTest(unittest.TestCase):
         os.symlink(self.zip, link)
         code, out, err = self.try_(self.skill, "--runtime", link)
         self.assertEqual(code, 0, err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
         # What bash's <(cat runtime.zip) gives: /dev/fd/N, a pipe.
         r, w = os.pipe()
         writer = subprocess.Popen(["cat", self.zip], stdout=w)
@@ -324,7 +344,7 @@ class TryTest(unittest.TestCase):
         err = p.stderr.decode()
         self.assertEqual(p.returncode, 0, err)
         self.assertIn("try:    reading /dev/fd/%d (not a file that can be read at any place) into " % r, err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
     @unittest.skipIf(h.WINDOWS, "the business program is a shell script here")
     def test_a_workspace_of_the_authors_keeps_only_what_the_program_made(self):
@@ -342,7 +362,7 @@ class TryTest(unittest.TestCase):
         self.assertIn("try: 2. unpack %s into %s (a new directory below suggestedVersionRoot)\n"
                       % (self.zip, runtime_dir), err)
         self.assertEqual(sorted(tree(work)), [".skill-runtime", "input.txt"])
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
     @unittest.skipIf(h.WINDOWS, "shlex reads a POSIX shell's words")
     def test_command_lines_are_quoted_for_the_shell(self):
@@ -374,7 +394,7 @@ class TryTest(unittest.TestCase):
         self.assertIn("try: step 3 (check again) failed: %s is the runtime of %s, and the launcher %s is "
                       "built for %s, whose runtime alone it accepts: give try the %s runtime ZIP"
                       % (h.native(other_zip), other, h.native(self.launcher), h.PLATFORM, h.PLATFORM), err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
     def test_hosts_reserved_for_examples_are_refused_unless_allowed(self):
         h.write(self.config, json.dumps(config(host="downloads.example.com")))
@@ -387,12 +407,12 @@ class TryTest(unittest.TestCase):
         self.assertIn("try: step 1 (check) failed: an agent can download nothing from hosts reserved for "
                       "examples; put your download server's address in the configuration and stamp the "
                       "launchers again, or give --allow-example-hosts for a local test\n", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
         code, out, err = self.try_(h.native(self.skill), "--runtime", h.native(self.zip),
                                    "--allow-example-hosts")
         self.assertEqual(code, 0, err)
         self.assertIn("try: note: going on all the same (--allow-example-hosts: a local test)\n", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
     # ---- interrupts ---------------------------------------------------------
 
@@ -423,7 +443,7 @@ class TryTest(unittest.TestCase):
                 p.stderr.close()
                 self.assertEqual(p.returncode, -sig, err)
                 self.assertIn("try: %s: stopping, and removing what try made\n" % sig.name, err)
-                self.assertNothingLeft()
+                self.assertNothingLeft(err)
                 os.remove(fifo)
 
     @unittest.skipIf(h.WINDOWS, "POSIX signals")
@@ -444,7 +464,7 @@ class TryTest(unittest.TestCase):
         p.stderr.close()
         self.assertEqual(p.returncode, -signal.SIGHUP, err)
         self.assertIn("try:    exit code 0\ntry: SIGHUP: stopping, and removing what try made\n", err)
-        self.assertNothingLeft()
+        self.assertNothingLeft(err)
 
 
 if __name__ == "__main__":

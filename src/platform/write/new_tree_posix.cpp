@@ -134,25 +134,6 @@ Result<NewFile> NewTree::createFile(std::string_view relative) {
   return result;
 }
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : handle_(other.handle_),
-      open_(std::exchange(other.open_, false)),
-      path_(std::move(other.path_)) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    open_ = std::exchange(other.open_, false);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-NewFile::~NewFile() {
-  close();
-}
-
 void NewFile::close() {
   if (open_) ::close(handle_);
   open_ = false;

@@ -50,7 +50,7 @@ Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
   return {std::move(id), {}};
 }
 
-Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
+Result<LauncherConfig> configFromLauncher(const std::string& launcherPath) {
   Result<std::string> bytes = readInput(launcherPath, kLauncherFileLimit);
   if (bytes.error) return {{}, bytes.error};
   Result<image::Launcher> launcher = image::readLauncher(bytes.value);
@@ -65,16 +65,23 @@ Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
                         " carries no valid configuration: " + problemCount(config.problems.size()) +
                         " ('skill-launcher-kit inspect " + launcherPath + "' lists them)")};
   }
-  auto it = config.config.platforms.find(region.platform);
-  if (it == config.config.platforms.end()) {
+  return {LauncherConfig{std::move(config.config), region.platform}, {}};
+}
+
+Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath) {
+  Result<LauncherConfig> launcher = configFromLauncher(launcherPath);
+  if (launcher.error) return {{}, launcher.error};
+  const Config& config = launcher.value.config;
+  auto it = config.platforms.find(launcher.value.platform);
+  if (it == config.platforms.end()) {
     return {{},
-            Error::make(launcherPath + " is built for " + region.platform +
+            Error::make(launcherPath + " is built for " + launcher.value.platform +
                         ", and its configuration has no entry for that platform")};
   }
   LauncherIdentity id;
-  id.skillId = config.config.skillId;
-  id.skillVersion = config.config.skillVersion;
-  id.platform = region.platform;
+  id.skillId = config.skillId;
+  id.skillVersion = config.skillVersion;
+  id.platform = launcher.value.platform;
   id.entry = it->second.entry;
   return {std::move(id), {}};
 }

@@ -25,6 +25,15 @@ struct LauncherIdentity {
 Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform);
 
+// The configuration stamped into a built launcher and the platform it is
+// built for; an error when the launcher would not accept its configuration
+// (it then answers manifest_invalid).
+struct LauncherConfig {
+  Config config;
+  std::string platform;
+};
+Result<LauncherConfig> configFromLauncher(const std::string& launcherPath);
+
 // The identity stamped into a built launcher (its configuration and its
 // platform key).
 Result<LauncherIdentity> identityFromLauncher(const std::string& launcherPath);

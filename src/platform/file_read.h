@@ -30,6 +30,9 @@ class InputFile {
   ~InputFile();
 
   static Result<InputFile> open(const std::string& path);
+  // Opens a file the author names: the same, but a final link is followed
+  // (the author's own links are theirs to use).
+  static Result<InputFile> openFollowingLinks(const std::string& path);
   // Opens entry `name` of an open directory, whose whole path is `path` (as
   // Directory's queries take them): one name's lookup, whatever the depth.
   static Result<InputFile> openIn(const Directory& directory, const std::string& name,
@@ -52,8 +55,11 @@ class InputFile {
 
  private:
   void close();
-#if !defined(_WIN32)
-  static Result<InputFile> openAt(int directory, const char* name, const std::string& path);
+#if defined(_WIN32)
+  static Result<InputFile> openPath(const std::string& path, bool followLinks);
+#else
+  static Result<InputFile> openAt(int directory, const char* name, const std::string& path,
+                                  bool followLinks = false);
 #endif
 
   NativeHandle handle_{};

@@ -297,18 +297,18 @@ class AuthorPathTest(unittest.TestCase):
         p = subprocess.run([KIT, "try", self.skill, "--runtime", self.runtime_zip],
                            capture_output=True, env=dict(os.environ, TMPDIR=missing))
         self.assertEqual((p.returncode, p.stdout), (1, b""))
-        self.assertEqual(p.stderr.decode(), "try: cannot make a workspace: mkdtemp %s/skill-launcher-"
-                         "try-XXXXXX: no such file or directory\n" % missing)
+        self.assertEqual(p.stderr.decode(), "try: cannot make a temporary directory: mkdtemp %s/"
+                         "skill-launcher-try-XXXXXX: no such file or directory\n" % missing)
 
     def test_try_says_what_it_could_not_remove(self):
         if not h.can_drop_privileges():
             self.skipTest("needs root to run the kit as uid 65534")
         self.finish()
-        # The business program runs in the workspace and takes away its own
-        # right to empty it.
+        # The business program runs in the workspace and takes away try's
+        # right to empty the directory that holds it.
         runtime = os.path.join(self.dir, "runtime", h.PLATFORM)
         h.write(os.path.join(runtime, "bin", "word-count_" + h.PLATFORM.replace("-", "_")),
-                "#!/bin/sh\nchmod 500 .\n", 0o755)
+                "#!/bin/sh\nchmod 500 ..\n", 0o755)
         code, out, err = kit("pack", runtime, "-o", self.runtime_zip, "--config", self.config,
                              "--platform", h.PLATFORM)
         self.assertEqual((code, err), (0, ""), out)
@@ -321,11 +321,11 @@ class AuthorPathTest(unittest.TestCase):
                            preexec_fn=h.as_nobody())
         err = p.stderr.decode()
         self.assertEqual(p.returncode, 0, err)  # the business program's
-        [workspace] = os.listdir(workdir)
-        workspace = os.path.join(workdir, workspace)
+        [temporary] = os.listdir(workdir)
+        temporary = os.path.join(workdir, temporary)
         self.assertTrue(err.endswith(
-            "try: cannot remove the workspace %s: rmdir %s/.skill-runtime: permission denied; "
-            "remove it yourself\n" % (workspace, workspace)), err)
+            "try: cannot remove try's temporary directory %s: rmdir %s/workspace: permission denied; "
+            "remove it yourself\n" % (temporary, temporary)), err)
 
     # ---- pack-skill's refusals --------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/write/interrupt.h"
 #include "support/error.h"
 
 namespace sl::fs {
@@ -18,6 +19,16 @@ namespace sl::fs {
 // process substitution, say) is read to its end. At most `limit` bytes are
 // read; a file or pipe with more is cut there. A directory is refused.
 Result<std::string> readInput(const std::string& path, std::size_t limit);
+
+// Copies an input the author names (links followed, a pipe read to its
+// end) into `to`, a new file (nothing of that name may exist), piece by
+// piece: for an input that must be read at other places than its start,
+// such as a ZIP archive given through a pipe. Returns the bytes copied, or
+// `limit` + 1 once more than `limit` came (the rest is not read); stops
+// with `watch`'s error when it notes an interrupt. A directory is refused.
+// What was copied is left at `to` for the caller, who owns that place.
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch);
 
 // The absolute path of an existing directory with every link on the way
 // resolved.

@@ -57,6 +57,37 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
   return {std::move(bytes), {}};
 }
 
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch) {
+  const Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) return {0, posix::pathError("open", from, errno)};
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return {0, posix::pathError("read", from, errno)};
+  if (S_ISDIR(st.st_mode)) return {0, Error::make("read " + from + ": a directory")};
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (out.get() < 0) return {0, posix::pathError("create", to, errno)};
+  constexpr std::size_t kPiece = 1 << 16;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (watch != nullptr && watch->interrupted()) return {copied, watch->error()};
+    const ssize_t n = ::read(in.get(), buffer.get(), kPiece);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {copied, posix::pathError("read", from, errno)};
+    }
+    if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > limit - copied) return {limit + 1, {}};
+    if (Error e = writeAllAt(out.get(), copied,
+                             std::string_view(buffer.get(), static_cast<std::size_t>(n)), to)) {
+      return {copied, e};
+    }
+    copied += static_cast<std::uint64_t>(n);
+  }
+  if (::close(out.release()) != 0) return {copied, posix::pathError("close", to, errno)};
+  return {copied, {}};
+}
+
 Result<std::string> realDirectory(const std::string& path) {
   struct Freed {
     void operator()(char* p) const { std::free(p); }

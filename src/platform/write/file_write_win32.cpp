@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -59,6 +60,36 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
     bytes.append(buffer, got);
   }
   return {std::move(bytes), {}};
+}
+
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch) {
+  const Handle in(::CreateFileW(win32::apiPath(from).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in.valid()) return {0, win32::pathError("open", from, ::GetLastError())};
+  const Handle out(::CreateFileW(win32::apiPath(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out.valid()) return {0, win32::pathError("create", to, ::GetLastError())};
+  constexpr DWORD kPiece = 1 << 16;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (watch != nullptr && watch->interrupted()) return {copied, watch->error()};
+    DWORD got = 0;
+    if (!::ReadFile(in.get(), buffer.get(), kPiece, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE) break;  // a pipe's writer is done
+      return {copied, win32::pathError("read", from, code)};
+    }
+    if (got == 0) break;
+    if (got > limit - copied) return {limit + 1, {}};
+    if (Error e = writeAllAt(out.get(), copied, std::string_view(buffer.get(), got), to)) {
+      return {copied, e};
+    }
+    copied += got;
+  }
+  return {copied, {}};
 }
 
 Result<std::string> realDirectory(const std::string& path) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/placeholders.h"
-#include "kit/runtime_unpack.h"
+#include "kit/unpack_plan.h"
 
 namespace sl::kit {
 namespace {

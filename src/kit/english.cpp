@@ -3,6 +3,7 @@
 #include "skill_package/skill_package.h"
 #include "support/json_decode.h"
 #include "support/json_writer.h"
+#include "support/unicode.h"
 
 namespace sl::kit {
 namespace {
@@ -76,6 +77,39 @@ std::string located(std::string_view file, std::string_view text, const Error& e
     where += std::to_string(p.column);
   }
   return where;
+}
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return withThousands(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string shown(std::string_view text) {
+  bool plain = unicode::isValidUtf8(text);
+  for (std::size_t i = 0; plain && i < text.size();) {
+    const unicode::Decoded d = unicode::decodeAt(text, i);
+    if (d.rune < 0x20 || (d.rune >= 0x7f && d.rune <= 0x9f)) plain = false;
+    i += d.width;
+  }
+  if (plain) return std::string(text);
+  std::string quoted;
+  json::appendQuoted(quoted, text);
+  // JSON leaves the C1 controls (U+0080 to U+009F, C2 80 to C2 9F in UTF-8,
+  // where C2 can only begin a character) as they are; some terminals take
+  // U+009B for the start of an escape sequence.
+  std::string out;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    const auto next = i + 1 < quoted.size() ? static_cast<unsigned char>(quoted[i + 1]) : 0;
+    if (static_cast<unsigned char>(quoted[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 15];
+      ++i;
+    } else {
+      out += quoted[i];
+    }
+  }
+  return out;
 }
 
 std::string english(const Error& error) {

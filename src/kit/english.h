@@ -16,6 +16,15 @@ namespace sl::kit {
 // "1,000 bytes" for one that is no whole number of MiB.
 std::string sizeInWords(std::uint64_t bytes);
 
+// A count with its noun: "1 file", "3 files", "1,024 bytes" (one, many).
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
+
+// A text from outside the kit (a file name, a field of a launcher) as the
+// kit prints it: as it is when it is UTF-8 without control characters, and
+// otherwise in double quotes with JSON's escapes (C1 controls escaped too),
+// so that no terminal escape sequence reaches the author's terminal.
+std::string shown(std::string_view text);
+
 // One sentence for an error: chosen from the first kind in its chain that
 // has words here; an error of no such kind (the system's, or the JSON
 // reader's, which speak English) is given by its text.

@@ -1,6 +1,8 @@
 #include "kit/pack.h"
 
 #include "kit/archive.h"
+#include "kit/english.h"
+#include "kit/placeholders.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
@@ -19,6 +21,17 @@ int runPack(const ParsedArgs& a, Output& output) {
   Result<RuntimeTree> tree = scanRuntimeTree(runtimeDir, request.value);
   if (tree.error) return commandError(self, tree.error.message(), output);
   std::vector<std::string>& problems = tree.value.problems;
+  const RuntimePackage& package = tree.value.package;
+  // init's placeholder at the entry would be started as the Skill's
+  // program: the launcher can't tell, so the kit must.
+  const std::string entryPath =
+      joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, package.entry));
+  if (isInitPlaceholder(entryPath)) {
+    problems.push_back(shown(package.entry) +
+                       ": the entry is the placeholder program init wrote; put the business "
+                       "program for " +
+                       package.platform + " at " + entryPath + ", then pack again");
+  }
 
   // The manifest: the one in the tree, when it agrees with the tree, or a
   // fresh one.
@@ -56,7 +69,6 @@ int runPack(const ParsedArgs& a, Output& output) {
   }
 
   std::vector<ArchiveMember> members;
-  const RuntimePackage& package = tree.value.package;
   members.reserve(package.requiredFiles.size() + 1);
   for (const RequiredFile& f : package.requiredFiles) {
     members.push_back(
@@ -65,9 +77,9 @@ int runPack(const ParsedArgs& a, Output& output) {
   members.push_back({std::string(kRuntimeManifestName), 0, 0644, true, std::move(manifest)});
   Result<std::uint64_t> written = writeArchive(target, runtimeDir, std::move(members));
   if (written.error) return commandError(self, written.error.message(), output);
-  output.out += "wrote " + target + ": " + std::to_string(package.requiredFiles.size()) +
-                " files and runtime-package.json (" + (verified ? "checked" : "made") + "), " +
-                std::to_string(written.value) + " bytes\n";
+  output.out += "wrote " + target + ": " + counted(package.requiredFiles.size(), "file", "files") +
+                " and runtime-package.json (" + (verified ? "checked" : "made") + "), " +
+                counted(written.value, "byte", "bytes") + "\n";
   return kExitFine;
 }
 

@@ -15,20 +15,6 @@ namespace sl::kit {
 
 namespace {
 
-// A relative path as people read it: as it is, unless it holds control
-// characters or bytes that are not UTF-8, which are shown escaped.
-std::string shown(std::string_view path) {
-  bool plain = unicode::isValidUtf8(path);
-  for (char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) plain = false;
-  }
-  if (plain) return std::string(path);
-  std::string out;
-  json::appendQuoted(out, path);
-  return out;
-}
-
 bool matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
   for (const std::string& p : patterns) {
     if (globMatch(p, path)) return true;

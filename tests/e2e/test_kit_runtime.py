@@ -547,7 +547,7 @@ class DeepTreeKitTest(h.LauncherTest):
                       % (os.path.join(skill, deep_manifest), deep_manifest), out)
         rc, out, err = self.kit_limited("pack-skill", skill, "-o", archive)
         self.assertEqual(rc, 1, err)
-        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime manifest is inside the Skill",
+        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime directory inside the Skill",
                       out)
 
 

@@ -1,12 +1,30 @@
 // skill-launcher-kit pack: the runtime ZIP of a runtime directory.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "kit/archive.h"
 #include "kit/command.h"
 #include "kit/runtime_options.h"
 
 namespace sl::kit {
 
 int runPack(const ParsedArgs& args, Output& output);
+
+// The runtime ZIP of a runtime directory, planned: its members (the files
+// and runtime-package.json) or what keeps it from being packed.
+struct RuntimeArchivePlan {
+  std::vector<std::string> problems;  // one English sentence each; empty: pack it
+  std::vector<ArchiveMember> members;
+  std::size_t files = 0;  // the runtime's own files, without the manifest
+  bool verified = false;  // the directory's own runtime-package.json was checked
+};
+
+// What `pack` and `release` pack of `runtimeDir`. An error: the directory
+// or its manifest can't be read.
+Result<RuntimeArchivePlan> planRuntimeArchive(const std::string& runtimeDir,
+                                              const ManifestRequest& request);
 
 inline constexpr Command kPackCommand{
     "pack",

@@ -11,11 +11,11 @@
 namespace sl::kit {
 
 struct Problem {
-  std::string file;         // the file or directory, as the author's paths name it
-  std::size_t line = 0;     // from 1; 0 when it concerns the whole file
-  std::size_t column = 0;   // from 1; 0 when it concerns the whole line
-  std::string what;         // one sentence
-  std::string fix;          // what to do about it
+  std::string file;          // the file or directory, as the author's paths name it
+  std::size_t line = 0;      // from 1; 0 when it concerns the whole file
+  std::size_t column = 0;    // from 1; 0 when it concerns the whole line
+  std::string what;          // one sentence
+  std::string fix;           // what to do about it
   std::string details = {};  // further lines, each ending in a line feed
 };
 

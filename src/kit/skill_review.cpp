@@ -83,10 +83,10 @@ void addRuntimeContent(const std::string& root, const SkillTree& tree,
     }
   }
   for (const UnreadableDirectory& d : tree.unreadable) {
-    warnings.push_back({d.nativePath == root ? root : d.nativePath, 0, 0,
-                        "lint could not read this directory, so nothing below it was checked: " +
-                            d.why.message(),
-                        "make it readable and searchable"});
+    warnings.push_back(
+        {d.nativePath == root ? root : d.nativePath, 0, 0,
+         "lint could not read this directory, so nothing below it was checked: " + d.why.message(),
+         "make it readable and searchable"});
   }
 }
 
@@ -94,9 +94,8 @@ void addRuntimeContent(const std::string& root, const SkillTree& tree,
 // configuration the Skill is published with.
 void addLauncherProblems(const SkillReviewInputs& in, SkillReview& r) {
   const Where where(in.root);
-  const std::string configFile = in.config != nullptr && !in.fromLauncher
-                                     ? in.configSource
-                                     : std::string("CONFIG.json");
+  const std::string configFile =
+      in.config != nullptr && !in.fromLauncher ? in.configSource : std::string("CONFIG.json");
   const std::string again = launchersCommand(configFile, in.root);
   const SkillLauncher* reference = nullptr;
   for (const SkillLauncher& l : r.tree.launchers) {
@@ -116,10 +115,10 @@ void addLauncherProblems(const SkillReviewInputs& in, SkillReview& r) {
       const std::string folder =
           l.path.substr(prefix.size(), l.path.find('/', prefix.size()) - prefix.size());
       if (supportedPlatform(folder) && folder != l.platform) {
-        r.problems.push_back({where(l.path), 0, 0,
-                              "the launcher is built for " + l.platform + " but lies in the " +
-                                  folder + " folder",
-                              "remove it and write the launchers again: " + again});
+        r.problems.push_back(
+            {where(l.path), 0, 0,
+             "the launcher is built for " + l.platform + " but lies in the " + folder + " folder",
+             "remove it and write the launchers again: " + again});
       }
     }
     if (in.config != nullptr) {
@@ -191,9 +190,9 @@ void addTodos(const SkillReviewInputs& in, SkillReview& r) {
       in.config != nullptr && !in.fromLauncher ? in.configSource : std::string("CONFIG.json");
   for (const auto& [platform, entry] : r.config.platforms) {
     const std::string path = documentedLauncherPath(platform);
-    const bool present =
-        std::any_of(r.tree.launchers.begin(), r.tree.launchers.end(),
-                    [&](const SkillLauncher& l) { return l.path == path && l.platform == platform; });
+    const bool present = std::any_of(
+        r.tree.launchers.begin(), r.tree.launchers.end(),
+        [&](const SkillLauncher& l) { return l.path == path && l.platform == platform; });
     if (present) continue;
     r.todos.push_back({TodoKind::kMissingLauncher,
                        {where(path), 0, 0, "no launcher for " + platform,

@@ -19,7 +19,7 @@ struct SkillReviewInputs {
   // pack-skill's --config); null: the first usable launcher's, and the
   // others must agree with it.
   const Config* config = nullptr;
-  std::string configSource;  // the file `config` came from
+  std::string configSource;   // the file `config` came from
   bool fromLauncher = false;  // configSource is a launcher, not a JSON file
 };
 

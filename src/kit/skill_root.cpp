@@ -57,7 +57,9 @@ Findings skillRootFindings(const std::string& root, const Config& config) {
       if (e.name == reserved) {
         legacy.push_back({FindingKind::kLegacyContent, e.name, {}, {}, {}});
       } else if (!systems.folding.empty() && unicode::sameNameLoosely(e.name, reserved)) {
-        legacy.push_back({FindingKind::kLegacyContent, e.name, std::string(reserved),
+        legacy.push_back({FindingKind::kLegacyContent,
+                          e.name,
+                          std::string(reserved),
                           e.name + ", which the launchers for " + systems.folding +
                               " find under the name " + std::string(reserved) +
                               " (their file systems ignore letter case)",
@@ -80,7 +82,8 @@ Findings skillRootFindings(const std::string& root, const Config& config) {
       std::erase_if(findings,
                     [](const Finding& f) { return f.kind == FindingKind::kSkillIdentity; });
       findings.insert(findings.begin(),
-                      Finding{FindingKind::kSkillIdentity, std::string(kSkillFile),
+                      Finding{FindingKind::kSkillIdentity,
+                              std::string(kSkillFile),
                               "a file named SKILL.md, spelt so",
                               e.name + ", which the launchers for " + systems.exact +
                                   " do not find under the name SKILL.md (their file systems "

@@ -76,8 +76,7 @@ void nameUploads(std::vector<Upload>& uploads, std::vector<Problem>& problems,
       if (!shared) uploads[i].name = candidate;
     }
     if (uploads[i].name.empty()) {
-      problems.push_back({configFile, 0, 0,
-                          "two files would be served at " + shown(uploads[i].url),
+      problems.push_back({configFile, 0, 0, "two files would be served at " + shown(uploads[i].url),
                           "give every platform's runtime archive a URL of its own "
                           "(runtimeArchiveUrlTemplate with {platform})"});
     } else if (Error refusal = validateRelativePath(uploads[i].name)) {
@@ -147,11 +146,10 @@ void checkRuntimes(const Config& config, const std::string& runtimes,
     const std::string dir = joinPath(kNativeFlavor, runtimes, platform);
     Result<fs::FileStatus> st = fs::status(dir, false);
     if (!st.ok() || st.value.type != fs::FileType::kDirectory) {
-      problems.push_back({dir, 0, 0,
-                          "no runtime directory for " + platform +
-                              ", which the configuration lists",
-                          "put the runtime of " + platform + " into " + dir +
-                              ", or take the platform out of the configuration"});
+      problems.push_back(
+          {dir, 0, 0, "no runtime directory for " + platform + ", which the configuration lists",
+           "put the runtime of " + platform + " into " + dir +
+               ", or take the platform out of the configuration"});
       continue;
     }
     ManifestRequest request;
@@ -183,10 +181,10 @@ int runRelease(const ParsedArgs& a, Output& output) {
   }
   for (std::string_view option : {"config", "skill", "runtimes", "output"}) {
     if (!a.has(option)) {
-      return usageError(self,
-                        std::string(option == "output" ? "-o OUT" : "--" + std::string(option)) +
-                            " is required",
-                        output);
+      return usageError(
+          self,
+          std::string(option == "output" ? "-o OUT" : "--" + std::string(option)) + " is required",
+          output);
     }
   }
   const std::string configFile = a.value("config");
@@ -206,8 +204,8 @@ int runRelease(const ParsedArgs& a, Output& output) {
 
   // Everything lint --strict checks of the Skill, and pack-skill refuses.
   SkillReview review;
-  Result<std::vector<Problem>> found = skillArchiveProblems(
-      {skill, &config.value, configFile, allowExampleHosts}, review);
+  Result<std::vector<Problem>> found =
+      skillArchiveProblems({skill, &config.value, configFile, allowExampleHosts}, review);
   if (found.error) return commandError(self, found.error.message(), output);
   std::vector<Problem> problems = std::move(found.value);
   std::set<std::string> launched;
@@ -225,10 +223,10 @@ int runRelease(const ParsedArgs& a, Output& output) {
   std::vector<Upload> uploads;
   std::set<std::string> skillUrls;
   for (const auto& [platform, entry] : config.value.platforms) {
-    skillUrls.insert(config.value
-                         .archiveUrl(config.value.skillArchiveUrlTemplate,
-                                     config.value.skillVersion, platform)
-                         .value);
+    skillUrls.insert(
+        config.value
+            .archiveUrl(config.value.skillArchiveUrlTemplate, config.value.skillVersion, platform)
+            .value);
   }
   for (const std::string& url : skillUrls) {
     uploads.push_back({url, {}, skill, skillArchiveMembers(review)});
@@ -245,7 +243,8 @@ int runRelease(const ParsedArgs& a, Output& output) {
   }
 
   Result<std::string> staging = fs::makeDirectoryBeside(out);
-  if (staging.error) return commandError(self, "cannot make " + out + ": " + staging.error.message(), output);
+  if (staging.error)
+    return commandError(self, "cannot make " + out + ": " + staging.error.message(), output);
   Staging stage(staging.value);
   std::string list =
       "# Each file of this directory and the URL it must be served at.\n"
@@ -277,15 +276,13 @@ int runRelease(const ParsedArgs& a, Output& output) {
   if (Error e = stage.finish(out)) {
     return commandError(self, "cannot make " + out + ": " + e.message(), output);
   }
-  output.out += "made " + out + ": " +
-                (skillArchives == 1 ? std::string("the Skill archive")
-                                    : counted(skillArchives, "copy", "copies") +
-                                          " of the Skill archive") +
-                " and " +
-                counted(uploads.size() - skillArchives, "runtime archive", "runtime archives") +
-                ", " +
-                counted(total, "byte", "bytes") + "; upload each file as " +
-                joinPath(kNativeFlavor, out, "uploads.txt") + " says\n";
+  output.out +=
+      "made " + out + ": " +
+      (skillArchives == 1 ? std::string("the Skill archive")
+                          : counted(skillArchives, "copy", "copies") + " of the Skill archive") +
+      " and " + counted(uploads.size() - skillArchives, "runtime archive", "runtime archives") +
+      ", " + counted(total, "byte", "bytes") + "; upload each file as " +
+      joinPath(kNativeFlavor, out, "uploads.txt") + " says\n";
   for (const Upload& u : uploads) output.out += "  " + u.name + "  " + u.url + "\n";
   return kExitFine;
 }

@@ -10,12 +10,9 @@ namespace sl::kit {
 int runRelease(const ParsedArgs& args, Output& output);
 
 inline constexpr OptionSpec kReleaseOptions[] = {
-    {"config", true, false, 0},
-    {"skill", true, false, 0},
-    {"runtimes", true, false, 0},
-    {"output", true, false, 'o'},
-    {"executable", true, true, 0},
-    {"allow-example-hosts", false, false, 0},
+    {"config", true, false, 0},    {"skill", true, false, 0},
+    {"runtimes", true, false, 0},  {"output", true, false, 'o'},
+    {"executable", true, true, 0}, {"allow-example-hosts", false, false, 0},
 };
 
 inline constexpr Command kReleaseCommand{

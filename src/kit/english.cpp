@@ -118,6 +118,7 @@ std::string english(const Error& error) {
     switch (e.kind()) {
       case ErrorKind::kPlain:
       case ErrorKind::kNotFound:
+      case ErrorKind::kInterrupted:
         continue;
       case ErrorKind::kUnsafeManifestPath: {
         const Error rule = e.cause();

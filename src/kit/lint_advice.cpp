@@ -188,9 +188,13 @@ std::string location(const Advice& advice, const Finding& f, const std::string& 
                      const std::string& runtimeDir) {
   const std::string& base = advice.area == Area::kSkillRoot ? skillRoot : runtimeDir;
   if (f.path.empty()) return base;
+  // The platform's separator throughout (the path is not cleaned: a
+  // listed path is shown as it was listed).
   std::string where = base;
-  if (!where.empty() && where.back() != '/' && where.back() != '\\') where += '/';
-  return where + f.path;
+  if (!where.empty() && !isPathSeparator(kNativeFlavor, where.back())) {
+    where += pathSeparator(kNativeFlavor);
+  }
+  return where + fromSlash(kNativeFlavor, f.path);
 }
 
 }  // namespace

@@ -24,6 +24,28 @@ bool matchesAny(const std::vector<std::string>& patterns, std::string_view path)
 
 }  // namespace
 
+bool executableByContent(std::string_view head) {
+  if (head.starts_with("#!") || head.starts_with("\x7f"
+                                                 "ELF"))
+    return true;
+  if (head.size() < 4) return false;
+  const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  const std::uint32_t big = (std::uint32_t{byte(0)} << 24) | (std::uint32_t{byte(1)} << 16) |
+                            (std::uint32_t{byte(2)} << 8) | byte(3);
+  // Mach-O, 32 and 64 bits, either byte order.
+  if (big == 0xfeedface || big == 0xfeedfacf || big == 0xcefaedfe || big == 0xcffaedfe) {
+    return true;
+  }
+  // A fat Mach-O: CAFEBABE and a small count of architectures (a Java class
+  // file begins with CAFEBABE too, followed by its version, 45 and up).
+  if (big == 0xcafebabe && head.size() >= 8) {
+    const std::uint32_t count = (std::uint32_t{byte(4)} << 24) | (std::uint32_t{byte(5)} << 16) |
+                                (std::uint32_t{byte(6)} << 8) | byte(7);
+    return count > 0 && count < 20;
+  }
+  return false;
+}
+
 Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const ManifestRequest& request) {
   Result<RuntimeTree> result;
   Result<fs::FileStatus> top = fs::status(runtimeDir, false);
@@ -46,6 +68,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.entry = request.identity.entry;
 
   const bool windowsTarget = windowsPlatform(package.platform);
+  const bool bitsOnDisk = fs::filesHaveExecuteBits();
   // Lower-cased path -> the first path that gave it.
   std::unordered_map<std::string, std::string> lowered;
   bool entryListed = false;
@@ -105,6 +128,12 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
     file.bytes = st.value.size;
     file.executable = rel == package.entry || matchesAny(request.executablePatterns, rel) ||
                       (!windowsTarget && (st.value.permissions & fs::kAnyExecuteBit) != 0);
+    if (!file.executable && !windowsTarget && !bitsOnDisk) {
+      // No execute bits to go by: the file's first bytes tell.
+      fs::ReadResult head = e.parent->readFileLimited(*e.name, e.nativePath, 8);
+      if (Error err = head.openError ? head.openError : head.readError) return err;
+      file.executable = executableByContent(head.bytes);
+    }
     if (rel == package.entry) entryListed = true;
     package.requiredFiles.push_back(std::move(file));
     return {};

@@ -15,14 +15,14 @@ int kitMain(const std::vector<std::string>& args) {
   // whatever it did (a script reading `lint --json` must not take a cut or
   // missing report for a clean one).
   if (!output.out.empty()) {
-    if (sl::Error e = sl::Stream::standardOutput().writeAll(output.out)) {
+    if (sl::Error e = sl::Stream::standardOutput().writeText(output.out)) {
       output.err += "skill-launcher-kit: cannot write standard output: " + e.message() + "\n";
       code = sl::kit::kExitUsage;
     }
   }
   // Standard error is where a failure would be said; one of its own can
   // only be left unsaid.
-  if (!output.err.empty()) (void)sl::Stream::standardError().writeAll(output.err);
+  if (!output.err.empty()) (void)sl::Stream::standardError().writeText(output.err);
   return code;
 }
 

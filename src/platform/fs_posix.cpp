@@ -328,4 +328,8 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
 
 #endif
 
+bool filesHaveExecuteBits() {
+  return true;
+}
+
 }  // namespace sl::fs

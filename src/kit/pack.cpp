@@ -2,6 +2,7 @@
 
 #include "kit/english.h"
 #include "kit/placeholders.h"
+#include "kit/progress.h"
 #include "platform/fs.h"
 #include "support/path_rules.h"
 #include "validation/manifest.h"
@@ -82,7 +83,13 @@ int runPack(const ParsedArgs& a, Output& output) {
   }
   const std::size_t files = plan.value.files;
   const bool verified = plan.value.verified;
-  Result<std::uint64_t> written = writeArchive(target, runtimeDir, std::move(plan.value.members));
+  LongWork work(self, "writing " + target);
+  Result<std::uint64_t> written =
+      writeArchive(target, runtimeDir, std::move(plan.value.members), &work);
+  work.done();
+  if (work.interrupted()) {
+    work.endAsInterrupted(output, "nothing written (the temporary file is removed)");
+  }
   if (written.error) return commandError(self, written.error.message(), output);
   output.out += "wrote " + target + ": " + counted(files, "file", "files") +
                 " and runtime-package.json (" + (verified ? "checked" : "made") + "), " +

@@ -6,6 +6,7 @@
 #include "kit/english.h"
 #include "kit/identity.h"
 #include "kit/placeholders.h"
+#include "kit/progress.h"
 #include "kit/report.h"
 #include "kit/skill_review.h"
 #include "kit/skill_root.h"
@@ -187,7 +188,12 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
 
   std::vector<ArchiveMember> members = skillArchiveMembers(review);
   const std::size_t files = members.size();
-  Result<std::uint64_t> written = writeArchive(target, root, std::move(members));
+  LongWork work(self, "writing " + target);
+  Result<std::uint64_t> written = writeArchive(target, root, std::move(members), &work);
+  work.done();
+  if (work.interrupted()) {
+    work.endAsInterrupted(output, "nothing written (the temporary file is removed)");
+  }
   if (written.error) return commandError(self, written.error.message(), output);
   const std::size_t launchers = review.tree.launchers.size();
   output.out += "wrote " + target + ": " + counted(files, "file", "files") + " (" +

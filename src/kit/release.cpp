@@ -13,6 +13,7 @@
 #include "kit/pack_skill.h"
 #include "kit/paths.h"
 #include "kit/placeholders.h"
+#include "kit/progress.h"
 #include "kit/report.h"
 #include "platform/file_read.h"
 #include "platform/fs.h"
@@ -172,6 +173,46 @@ void checkRuntimes(const Config& config, const std::string& runtimes,
   }
 }
 
+// Writes every upload, uploads.txt and SHA256SUMS into a directory beside
+// `out` and renames it to `out` once whole; on any failure the directory is
+// removed. Returns the archives' size.
+Result<std::uint64_t> writeUploads(const std::string& out, const Config& config,
+                                   std::vector<Upload>& uploads, LongWork& work) {
+  Result<std::string> staging = fs::makeDirectoryBeside(out);
+  if (staging.error) return {0, Error::make("cannot make " + out + ": " + staging.error.message())};
+  Staging stage(staging.value);
+  std::string list =
+      "# Each file of this directory and the URL it must be served at.\n"
+      "# The install document is yours to write: " +
+      config.installDocUrl + "\n";
+  std::string sums;
+  std::uint64_t total = 0;
+  for (Upload& u : uploads) {
+    const std::string target = stage.at(u.name);
+    if (u.name.find('/') != std::string::npos) {
+      if (Error e = fs::createDirectories(dirPath(kNativeFlavor, target))) {
+        return {0, Error::make("cannot make " + out + ": " + e.message())};
+      }
+    }
+    Result<std::uint64_t> written = writeArchive(target, u.tree, std::move(u.members), &work);
+    if (written.error) return {0, written.error};
+    total += written.value;
+    Result<std::string> digest = sha256File(target);
+    if (digest.error) return {0, digest.error};
+    list += u.name + " " + u.url + "\n";
+    sums += digest.value + "  " + u.name + "\n";
+  }
+  if (Error e = fs::replaceFile(stage.at("uploads.txt"), list, 0644)) {
+    return {0, Error::make("cannot write uploads.txt: " + e.message())};
+  }
+  if (Error e = fs::replaceFile(stage.at("SHA256SUMS"), sums, 0644)) {
+    return {0, Error::make("cannot write SHA256SUMS: " + e.message())};
+  }
+  if (Error e = stage.finish(out))
+    return {0, Error::make("cannot make " + out + ": " + e.message())};
+  return {total, {}};
+}
+
 }  // namespace
 
 int runRelease(const ParsedArgs& a, Output& output) {
@@ -242,46 +283,19 @@ int runRelease(const ParsedArgs& a, Output& output) {
     return kExitFindings;
   }
 
-  Result<std::string> staging = fs::makeDirectoryBeside(out);
-  if (staging.error)
-    return commandError(self, "cannot make " + out + ": " + staging.error.message(), output);
-  Staging stage(staging.value);
-  std::string list =
-      "# Each file of this directory and the URL it must be served at.\n"
-      "# The install document is yours to write: " +
-      config.value.installDocUrl + "\n";
-  std::string sums;
-  std::uint64_t total = 0;
-  for (Upload& u : uploads) {
-    const std::string target = stage.at(u.name);
-    if (u.name.find('/') != std::string::npos) {
-      if (Error e = fs::createDirectories(dirPath(kNativeFlavor, target))) {
-        return commandError(self, "cannot make " + out + ": " + e.message(), output);
-      }
-    }
-    Result<std::uint64_t> written = writeArchive(target, u.tree, std::move(u.members));
-    if (written.error) return commandError(self, written.error.message(), output);
-    total += written.value;
-    Result<std::string> digest = sha256File(target);
-    if (digest.error) return commandError(self, digest.error.message(), output);
-    list += u.name + " " + u.url + "\n";
-    sums += digest.value + "  " + u.name + "\n";
+  LongWork work(self, "making " + out);
+  Result<std::uint64_t> total = writeUploads(out, config.value, uploads, work);
+  work.done();
+  if (work.interrupted()) {
+    work.endAsInterrupted(output, "nothing written (the temporary directory is removed)");
   }
-  if (Error e = fs::replaceFile(stage.at("uploads.txt"), list, 0644)) {
-    return commandError(self, "cannot write uploads.txt: " + e.message(), output);
-  }
-  if (Error e = fs::replaceFile(stage.at("SHA256SUMS"), sums, 0644)) {
-    return commandError(self, "cannot write SHA256SUMS: " + e.message(), output);
-  }
-  if (Error e = stage.finish(out)) {
-    return commandError(self, "cannot make " + out + ": " + e.message(), output);
-  }
+  if (total.error) return commandError(self, total.error.message(), output);
   output.out +=
       "made " + out + ": " +
       (skillArchives == 1 ? std::string("the Skill archive")
                           : counted(skillArchives, "copy", "copies") + " of the Skill archive") +
       " and " + counted(uploads.size() - skillArchives, "runtime archive", "runtime archives") +
-      ", " + counted(total, "byte", "bytes") + "; upload each file as " +
+      ", " + counted(total.value, "byte", "bytes") + "; upload each file as " +
       joinPath(kNativeFlavor, out, "uploads.txt") + " says\n";
   for (const Upload& u : uploads) output.out += "  " + u.name + "  " + u.url + "\n";
   return kExitFine;

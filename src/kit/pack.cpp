@@ -83,13 +83,8 @@ int runPack(const ParsedArgs& a, Output& output) {
   }
   const std::size_t files = plan.value.files;
   const bool verified = plan.value.verified;
-  LongWork work(self, "writing " + target);
   Result<std::uint64_t> written =
-      writeArchive(target, runtimeDir, std::move(plan.value.members), &work);
-  work.done();
-  if (work.interrupted()) {
-    work.endAsInterrupted(output, "nothing written (the temporary file is removed)");
-  }
+      writeArchiveOf(self, target, runtimeDir, std::move(plan.value.members), output);
   if (written.error) return commandError(self, written.error.message(), output);
   output.out += "wrote " + target + ": " + counted(files, "file", "files") +
                 " and runtime-package.json (" + (verified ? "checked" : "made") + "), " +

@@ -188,12 +188,7 @@ int runPackSkill(const ParsedArgs& a, Output& output) {
 
   std::vector<ArchiveMember> members = skillArchiveMembers(review);
   const std::size_t files = members.size();
-  LongWork work(self, "writing " + target);
-  Result<std::uint64_t> written = writeArchive(target, root, std::move(members), &work);
-  work.done();
-  if (work.interrupted()) {
-    work.endAsInterrupted(output, "nothing written (the temporary file is removed)");
-  }
+  Result<std::uint64_t> written = writeArchiveOf(self, target, root, std::move(members), output);
   if (written.error) return commandError(self, written.error.message(), output);
   const std::size_t launchers = review.tree.launchers.size();
   output.out += "wrote " + target + ": " + counted(files, "file", "files") + " (" +

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kit/archive.h"
 #include "kit/english.h"
 #include "platform/stream.h"
 
@@ -68,11 +69,24 @@ void LongWork::done() {
 
 void LongWork::endAsInterrupted(Output& output, std::string_view message) {
   done();
-  commandMessage(command_, "interrupted (" + std::string(watch_.what()) + "); " + std::string(message),
+  commandMessage(command_,
+                 "interrupted (" + std::string(watch_.what()) + "); " + std::string(message),
                  output);
   if (!output.out.empty()) (void)Stream::standardOutput().writeText(output.out);
   (void)Stream::standardError().writeText(output.err);
   watch_.endAsInterrupted();
+}
+
+Result<std::uint64_t> writeArchiveOf(const Command& command, const std::string& target,
+                                     const std::string& root, std::vector<ArchiveMember> members,
+                                     Output& output) {
+  LongWork work(command, "writing " + target);
+  Result<std::uint64_t> written = writeArchive(target, root, std::move(members), &work);
+  work.done();
+  if (work.interrupted()) {
+    work.endAsInterrupted(output, "nothing written (the temporary file is removed)");
+  }
+  return written;
 }
 
 }  // namespace sl::kit

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/command.h"
 #include "platform/write/interrupt.h"
@@ -52,5 +53,13 @@ class LongWork {
   std::size_t files_ = 0;
   std::size_t shownWidth_ = 0;  // the line on the terminal, 0 when none is
 };
+
+struct ArchiveMember;
+
+// writeArchive (kit/archive.h) as a command runs it: progress shown, and an
+// interrupt ending the kit once the temporary file is gone.
+Result<std::uint64_t> writeArchiveOf(const Command& command, const std::string& target,
+                                     const std::string& root, std::vector<ArchiveMember> members,
+                                     Output& output);
 
 }  // namespace sl::kit

@@ -114,16 +114,6 @@ class Staging {
   std::string path_;
 };
 
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 Result<std::string> sha256File(const std::string& path) {
   Result<fs::InputFile> file = fs::InputFile::open(path);
   if (file.error) return {{}, file.error};
@@ -136,7 +126,7 @@ Result<std::string> sha256File(const std::string& path) {
     digest.update(std::string_view(buffer.data(), got.value));
     at += got.value;
   }
-  return {hex(digest.finish()), {}};
+  return {hexDigest(digest.finish()), {}};
 }
 
 // The checks of the runtime directory of each configured platform.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sl {
@@ -16,6 +17,18 @@ using Sha1Digest = std::array<std::uint8_t, 20>;
 using Md5Digest = std::array<std::uint8_t, 16>;
 
 Sha256Digest sha256(std::string_view bytes);
+
+// A digest in lower-case hexadecimal, as sha256sum prints it.
+template <std::size_t N>
+std::string hexDigest(const std::array<std::uint8_t, N>& digest) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
 
 // SHA-256 of a stream given piece by piece (a file too large to be held in
 // memory).

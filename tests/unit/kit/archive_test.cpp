@@ -46,7 +46,8 @@ TEST(KitArchive, AnInterruptLeavesNoTemporaryFileAndNoArchive) {
         << written.error.message();
   }
   std::vector<std::string> names;
-  for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : stdfs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"out.zip", "tree"}));
   std::ifstream before(dir / "out.zip");

@@ -127,6 +127,17 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+Encoding encodingOf(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Encoding::kUtf8WithMark;
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return Encoding::kUtf32LE;
+  if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return Encoding::kUtf32BE;
+  if (bytes.starts_with("\xFF\xFE")) return Encoding::kUtf16LE;
+  if (bytes.starts_with("\xFE\xFF")) return Encoding::kUtf16BE;
+  if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') return Encoding::kUtf16LE;
+  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0') return Encoding::kUtf16BE;
+  return Encoding::kUtf8;
+}
+
 char32_t simpleFold(char32_t rune) {
   if (rune < 0x80) return asciiLower(static_cast<unsigned char>(rune));
   return mapRune(kFoldRanges, rune);
@@ -145,6 +156,10 @@ bool isWhiteSpace(char32_t rune) {
 bool isPrint(char32_t rune) {
   if (rune < 0x80) return rune >= 0x20 && rune < 0x7F;
   return inRanges(kPrintRanges, rune);
+}
+
+bool isFormat(char32_t rune) {
+  return rune >= 0x80 && inRanges(kFormatRanges, rune);
 }
 
 std::string toLowerString(std::string_view s) {
@@ -168,6 +183,27 @@ std::string toLowerString(std::string_view s) {
     const Decoded d = decodeAt(s, i);
     if (d.valid) {
       appendUtf8(out, toLower(d.rune));
+    } else {
+      out.push_back(s[i]);
+    }
+    i += d.width;
+  }
+  return out;
+}
+
+std::string foldString(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(asciiLower(c)));
+      ++i;
+      continue;
+    }
+    const Decoded d = decodeAt(s, i);
+    if (d.valid) {
+      appendUtf8(out, simpleFold(d.rune));
     } else {
       out.push_back(s[i]);
     }

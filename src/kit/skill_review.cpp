@@ -1,6 +1,7 @@
 #include "kit/skill_review.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/rules.h"
 #include "kit/english.h"
@@ -8,6 +9,7 @@
 #include "kit/skill_root.h"
 #include "platform/fs.h"
 #include "skill_package/skill_package.h"
+#include "support/name_twins.h"
 #include "support/path_rules.h"
 #include "support/unicode.h"
 #include "validation/manifest.h"
@@ -40,8 +42,21 @@ std::string joined(const std::vector<std::string>& differences) {
 // What must never travel in a Skill: links, special files, and names that
 // the launchers' rules for runtime paths refuse (some platform can't hold
 // them, or they escape the folder they are unpacked into).
-void addMemberProblems(const SkillTree& tree, std::vector<Problem>& problems) {
+void addMemberProblems(const std::string& root, const SkillTree& tree,
+                       std::vector<Problem>& problems) {
+  // Names that are one name where letter case and Unicode normalization are
+  // ignored (macOS by default, Windows for case): one file overwrites the
+  // other when the archive is unpacked there.
+  TwinFinder twins;
+  const Where where(root);
   for (const SkillEntry& e : tree.entries) {
+    if (std::optional<Twin> twin = twins.add(e.path)) {
+      problems.push_back({where(twin->path), 0, 0,
+                          "differs from " + where(twin->earlier) +
+                              " only in letter case or Unicode normalization: on macOS and "
+                              "Windows the two are one file",
+                          "rename one of them"});
+    }
     if (e.type == fs::FileType::kSymlink) {
       problems.push_back({e.nativePath, 0, 0, "a link is in the Skill",
                           "replace the link by the file it points to, or remove it"});
@@ -212,7 +227,7 @@ Result<SkillReview> reviewSkill(const SkillReviewInputs& in) {
   Result<SkillTree> tree = readSkillTree(in.root);
   if (tree.error) return {{}, tree.error};
   r.tree = std::move(tree.value);
-  addMemberProblems(r.tree, r.problems);
+  addMemberProblems(in.root, r.tree, r.problems);
   addRuntimeContent(in.root, r.tree, r.warnings);
   addLauncherProblems(in, r);
   if (r.hasConfig) r.findings = skillRootFindings(in.root, r.config);

@@ -205,6 +205,20 @@ class SkillMemberNamesTest(unittest.TestCase):
                 self.assertEqual(p.returncode, 1, p.stdout)
                 self.assertNotIn(b"\x1b", p.stdout)  # no terminal escape reaches the terminal
                 os.remove(member)
+        # Twins: one file on macOS and Windows.
+        for first, second in [("README.md", "readme.md"), ("caf\u00e9.md", "cafe\u0301.md")]:
+            with self.subTest(second):
+                h.write(os.path.join(skill, first), "x")
+                h.write(os.path.join(skill, second), "y")
+                archive = os.path.join(tmp, "s.zip")
+                p = subprocess.run([KIT, "pack-skill", skill, "-o", archive], capture_output=True)
+                out = p.stdout.decode()
+                self.assertEqual(p.returncode, 1, out)
+                self.assertRegex(out, "%s: differs from %s only in letter case or Unicode normalization"
+                                 % tuple(re.escape(os.path.join(skill, n)) for n in sorted([first, second])[::-1]))
+                self.assertFalse(os.path.exists(archive))
+                os.remove(os.path.join(skill, first))
+                os.remove(os.path.join(skill, second))
 
 
 @unittest.skipUnless(KIT and h.LAUNCHER, "SL_KIT and SL_LAUNCHER are not set; run through ctest")

@@ -5,6 +5,7 @@
 #include "kit/archive.h"
 #include "kit/english.h"
 #include "platform/stream.h"
+#include "platform/write/console.h"
 
 namespace sl::kit {
 namespace {
@@ -34,7 +35,7 @@ std::string progressLine(std::string_view what, std::uint64_t bytes, std::size_t
 LongWork::LongWork(const Command& command, std::string what)
     : command_(command),
       what_(std::move(what)),
-      terminal_(Stream::standardError().isTerminal()),
+      terminal_(console::isTerminal(Stream::standardError())),
       start_(std::chrono::steady_clock::now()),
       shownAt_(start_) {}
 
@@ -58,12 +59,12 @@ void LongWork::show(bool force) {
   // A shorter line than the last one covers its tail with blanks.
   if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
   shownWidth_ = width;
-  (void)Stream::standardError().writeText("\r" + line);
+  (void)console::writeText(Stream::standardError(), "\r" + line);
 }
 
 void LongWork::done() {
   if (shownWidth_ == 0) return;
-  (void)Stream::standardError().writeText("\r" + std::string(shownWidth_, ' ') + "\r");
+  (void)console::writeText(Stream::standardError(), "\r" + std::string(shownWidth_, ' ') + "\r");
   shownWidth_ = 0;
 }
 
@@ -72,8 +73,8 @@ void LongWork::endAsInterrupted(Output& output, std::string_view message) {
   commandMessage(command_,
                  "interrupted (" + std::string(watch_.what()) + "); " + std::string(message),
                  output);
-  if (!output.out.empty()) (void)Stream::standardOutput().writeText(output.out);
-  (void)Stream::standardError().writeText(output.err);
+  if (!output.out.empty()) (void)console::writeText(Stream::standardOutput(), output.out);
+  (void)console::writeText(Stream::standardError(), output.err);
   watch_.endAsInterrupted();
 }
 

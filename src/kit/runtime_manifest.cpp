@@ -7,6 +7,7 @@
 #include "kit/english.h"
 #include "kit/glob.h"
 #include "platform/fs.h"
+#include "platform/write/console.h"
 #include "support/json_writer.h"
 #include "support/unicode.h"
 #include "validation/walk.h"
@@ -68,7 +69,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.entry = request.identity.entry;
 
   const bool windowsTarget = windowsPlatform(package.platform);
-  const bool bitsOnDisk = fs::filesHaveExecuteBits();
+  const bool bitsOnDisk = console::filesHaveExecuteBits();
   // Lower-cased path -> the first path that gave it.
   std::unordered_map<std::string, std::string> lowered;
   bool entryListed = false;

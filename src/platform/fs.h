@@ -27,10 +27,6 @@ struct FileStatus {
 // The execute bits of owner, group and others in FileStatus::permissions.
 inline constexpr std::uint32_t kAnyExecuteBit = 0111;
 
-// Whether this system's files carry execute bits (FileStatus::permissions
-// holds them): true on POSIX systems, false on Windows.
-bool filesHaveExecuteBits();
-
 // Status of the entry at `path`; with followLinks false a link is reported
 // as itself (on Windows every reparse point counts as a link).
 Result<FileStatus> status(const std::string& path, bool followLinks);

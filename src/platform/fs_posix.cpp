@@ -328,8 +328,4 @@ Result<std::vector<DirectoryEntry>> Directory::list(const std::string& path) con
 
 #endif
 
-bool filesHaveExecuteBits() {
-  return true;
-}
-
 }  // namespace sl::fs

@@ -269,8 +269,4 @@ ReadResult Directory::readFileLimited(const std::string&, const std::string& pat
   return fs::readFileLimited(path, limit);
 }
 
-bool filesHaveExecuteBits() {
-  return false;
-}
-
 }  // namespace sl::fs

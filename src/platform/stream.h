@@ -43,16 +43,6 @@ class Stream {
   // process.
   Error writeAll(std::string_view text) const;
 
-  // Whether the stream is a terminal (a console on Windows), where a person
-  // reads it.
-  bool isTerminal() const;
-
-  // Text for a person: writeAll, except that on a Windows console the UTF-8
-  // text goes through the console's wide API, so that it shows as written
-  // whatever the console's code page. (The launcher's answer is bytes and
-  // goes out through writeAll.)
-  Error writeText(std::string_view text) const;
-
  private:
   NativeHandle handle_{};
   bool present_ = false;

@@ -55,12 +55,4 @@ Error Stream::writeAll(std::string_view text) const {
   return failure == 0 ? Error() : Error::make(posix::errnoText(failure));
 }
 
-bool Stream::isTerminal() const {
-  return present_ && ::isatty(handle_) == 1;
-}
-
-Error Stream::writeText(std::string_view text) const {
-  return writeAll(text);
-}
-
 }  // namespace sl

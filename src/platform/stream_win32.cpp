@@ -4,7 +4,6 @@
 
 #include "platform/os_error_win32.h"
 #include "platform/stream.h"
-#include "platform/wide_win32.h"
 
 namespace sl {
 namespace {
@@ -39,28 +38,6 @@ Error Stream::writeAll(std::string_view text) const {
       return Error::make(win32::systemText(::GetLastError()));
     }
     if (written == 0) return Error::make("the stream took nothing");
-    done += written;
-  }
-  return {};
-}
-
-bool Stream::isTerminal() const {
-  DWORD mode = 0;
-  return present_ && ::GetConsoleMode(static_cast<HANDLE>(handle_), &mode) != 0;
-}
-
-Error Stream::writeText(std::string_view text) const {
-  if (!isTerminal()) return writeAll(text);
-  const std::wstring wide = win32::wide(text);
-  for (std::size_t done = 0; done < wide.size();) {
-    // A console takes a bounded piece per call.
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-    DWORD written = 0;
-    if (!::WriteConsoleW(static_cast<HANDLE>(handle_), wide.data() + done, want, &written,
-                         nullptr)) {
-      return Error::make(win32::systemText(::GetLastError()));
-    }
-    if (written == 0) return Error::make("the console took nothing");
     done += written;
   }
   return {};

@@ -28,6 +28,17 @@ std::string_view tailOf(std::string_view s, std::size_t n) {
   return s.substr(from);
 }
 
+// Whether every character of `s` is valid and printable: such a text can't
+// move the cursor, clear the terminal or turn what follows around.
+bool printable(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unicode::Decoded d = unicode::decodeAt(s, i);
+    if (!d.valid || !unicode::isPrint(d.rune)) return false;
+    i += d.width;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string withThousands(std::uint64_t n) {
@@ -39,12 +50,7 @@ std::string withThousands(std::uint64_t n) {
 std::string shownName(std::string_view name) {
   constexpr std::size_t kLong = 160, kEnd = 60;
   const auto quote = [](std::string_view s) {
-    bool plain = s.find('\'') == std::string_view::npos;
-    for (std::size_t i = 0; plain && i < s.size();) {
-      const unicode::Decoded d = unicode::decodeAt(s, i);
-      plain = d.valid && unicode::isPrint(d.rune);
-      i += d.width;
-    }
+    const bool plain = s.find('\'') == std::string_view::npos && printable(s);
     return plain ? "'" + std::string(s) + "'" : quoteText(s);
   };
   if (name.size() <= kLong) return quote(name);
@@ -106,6 +112,14 @@ std::string located(std::string_view file, std::string_view text, const Error& e
     where += std::to_string(p.column);
   }
   return where;
+}
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return withThousands(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string shown(std::string_view text) {
+  return printable(text) ? std::string(text) : quoteText(text);
 }
 
 std::string english(const Error& error) {

@@ -24,6 +24,12 @@ Result<ConfigReport> readConfigReport(const std::string& configPath) {
 
 }  // namespace
 
+Result<Config> readConfigFile(const std::string& configPath) {
+  Result<ConfigReport> report = readConfigReport(configPath);
+  if (report.error) return {{}, report.error};
+  return {std::move(report.value.config), {}};
+}
+
 Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform) {
   if (!supportedPlatform(platform)) {

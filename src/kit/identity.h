@@ -17,6 +17,11 @@ struct LauncherIdentity {
   std::string entry;     // the platform's entry from the configuration
 };
 
+// A configuration file (the JSON a launcher is built with, read as any
+// input), valid by the launcher's rules and the kit's; the error holds every
+// problem at its line and column and names the file.
+Result<Config> readConfigFile(const std::string& configPath);
+
 // The identity a configuration file (the JSON a launcher is built with,
 // read as any input: links followed, a pipe read to its end) gives a
 // launcher built for `platform`: the configuration must be valid by the

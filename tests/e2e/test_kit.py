@@ -165,8 +165,8 @@ class KitLintTest(unittest.TestCase):
         code, out, err = self.lint()
         self.assertEqual((code, out, err), (0, "ready: the launcher would answer ready\n", ""))
         code, out, _ = self.lint("--json")
-        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "runtimeChecked": True,
-                                                       "problems": [], "warnings": [],
+        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "passed": True, "strict": False,
+                                                       "runtimeChecked": True, "problems": [], "warnings": [],
                                                        "findings": [], "todo": []}))
 
     def test_goes_on_past_what_stops_the_check(self):

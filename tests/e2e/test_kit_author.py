@@ -107,15 +107,18 @@ class AuthorPathTest(unittest.TestCase):
         todo = [(t["where"], t["what"].split(":")[0]) for t in report["todo"]]
         expected = [(self.config, f) for f in ("installDocUrl", "runtimeArchiveUrlTemplate",
                                                "skillArchiveUrlTemplate")]
-        expected.append((os.path.join(self.skill, "SKILL.md"), "SKILL.md still holds the text init wrote"))
+        expected.append((os.path.join(self.skill, "SKILL.md") + ":4", "SKILL.md still holds the text init wrote"))
         for key in sorted(PLATFORMS):
             exe = ".exe" if key.startswith("windows") else ""
             expected.append((os.path.join(self.skill, "launcher", key, "skill-launcher" + exe),
                              "no launcher for " + key))
-        entry = os.path.join(self.dir, "runtime", h.PLATFORM, config["platforms"][h.PLATFORM]["entry"])
-        expected.append((entry, "the runtime's entry is still the placeholder init wrote"))
         self.assertEqual(todo, expected)
         self.assertEqual([f["kind"] for f in report["findings"]], ["manifest_missing"])
+        # init's program at the entry is no business program: a problem.
+        entry = os.path.join(self.dir, "runtime", h.PLATFORM, config["platforms"][h.PLATFORM]["entry"])
+        self.assertEqual([(p["where"], p["what"].split(",")[0]) for p in report["problems"]],
+                         [(entry, "the runtime's entry is the placeholder program init wrote")])
+        self.assertEqual((code, report["passed"]), (1, False))
 
     def test_init_refuses(self):
         h.write(os.path.join(self.dir, "x"), "")
@@ -346,9 +349,9 @@ class AuthorPathTest(unittest.TestCase):
 
         cases = [
             ("runtime cache", lambda: h.write(os.path.join(self.skill, ".skill-runtime", "x"), "x"),
-             ".skill-runtime", "a runtime cache (.skill-runtime) is inside the Skill"),
+             ".skill-runtime", "runtime content in the Skill: the launcher's default cache directory"),
             ("nested manifest", lambda: h.write(os.path.join(self.skill, "docs", "runtime-package.json"), "{}"),
-             "docs/runtime-package.json", "a runtime manifest is inside the Skill"),
+             "docs/runtime-package.json", "a runtime directory inside the Skill (docs/runtime-package.json)"),
             ("legacy bin", lambda: os.makedirs(os.path.join(self.skill, "bin")),
              "bin", "a name the launcher reserves for old runtime content"),
             ("manifest at the root", lambda: h.write(os.path.join(self.skill, "runtime-package.json"), "{}"),
@@ -369,13 +372,13 @@ class AuthorPathTest(unittest.TestCase):
              "the launchers' installDocUrl: https://downloads.example.com/i.md is on "
              "downloads.example.com, a host reserved for examples"),
             ("SKILL.md version", skill_md("---\nname: word-count\nversion: 0.2.0\n---\n"),
-             "SKILL.md", "SKILL.md does not name the launchers' skill and version "
+             "SKILL.md:3", "SKILL.md does not name the launchers' skill and version "
                          "(expected name word-count, version 0.1.0, found name word-count, version 0.2.0)"),
             ("SKILL.md indented", skill_md("---\n name: word-count\nversion: 0.1.0\n---\n"),
-             "SKILL.md", "SKILL.md does not name the launchers' skill and version"),
+             "SKILL.md:2", "the key \" name\" is not read"),
             ("init's text", skill_md("---\nname: word-count\nversion: 0.1.0\n---\n"
                                      "skill-launcher-kit init placeholder\n"),
-             "SKILL.md", "SKILL.md still holds the text init wrote"),
+             "SKILL.md:5", "SKILL.md still holds the text init wrote"),
         ]
         with open(os.path.join(self.dir, "p.json"), "w") as f:
             json.dump(dict(c, skillVersion="0.1.0", installDocUrl="https://downloads.example.com/i.md"), f)

@@ -228,7 +228,7 @@ class KitRuntimeTest(h.LauncherTest):
         def not_utf8(rt):
             with open(os.path.join(os.fsencode(rt), b"assets", b"bad\xff.txt"), "wb"):
                 pass
-            return "\"assets/bad\\ufffd.txt\": the name is not valid UTF-8"
+            return "\"assets/bad\\xff.txt\": the name is not valid UTF-8"
 
         cases = {
             "missing entry": no_entry,
@@ -576,7 +576,7 @@ class DeepTreeKitTest(h.LauncherTest):
                       % (os.path.join(skill, deep_manifest), deep_manifest), out)
         rc, out, err = self.kit_limited("pack-skill", skill, "-o", archive)
         self.assertEqual(rc, 1, err)
-        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime manifest is inside the Skill",
+        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime directory inside the Skill",
                       out)
 
 

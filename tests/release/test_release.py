@@ -463,10 +463,10 @@ class ReadmeTest(unittest.TestCase):
             self.assertEqual((code, err), (0, ""), key)
             with open(config) as f:
                 self.assertEqual(json.loads(stdout)["configuration"], json.load(f))
-            self.assertTrue(zipfile.is_zipfile(os.path.join(work, "mytool-runtime-%s.zip" % key)))
-        # lint finds every launcher in its place.
+        # lint finds every launcher in its place, and each the configuration's.
         code, stdout, _ = kit.run("lint", os.path.join(work, "mytool", "skill"), "--config", config, "--json")
-        self.assertEqual([t["what"] for t in json.loads(stdout)["todo"] if t["what"].startswith("no launcher")],
+        report = json.loads(stdout)
+        self.assertEqual([t["what"] for t in report["todo"] + report["problems"] if "launcher" in t["what"]],
                          [])
 
 

@@ -142,4 +142,27 @@ Error removeTree(const std::string& path) {
   return {};
 }
 
+Result<std::string> makeDirectoryBeside(const std::string& target) {
+  std::string trimmed = target;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  std::string pattern = parent + "." + name + ".tmp-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    return {{}, posix::pathError("mkdtemp", pattern, errno)};
+  }
+  return {std::string(buffer.data()), {}};
+}
+
+Error renameDirectory(const std::string& from, const std::string& to) {
+  // rename() would replace an empty directory at `to`: refuse any.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return posix::pathError("rename", to, EEXIST);
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::pathError("rename", to, errno);
+  return {};
+}
+
 }  // namespace sl::fs

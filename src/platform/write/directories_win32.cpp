@@ -150,4 +150,30 @@ Error removeTree(const std::string& path) {
   }
 }
 
+Result<std::string> makeDirectoryBeside(const std::string& target) {
+  std::string trimmed = target;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/'))
+    trimmed.pop_back();
+  const std::size_t slash = trimmed.find_last_of("\\/");
+  const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = parent + "." + name + ".tmp-" + std::to_string(random() % 1000000000);
+    if (::CreateDirectoryW(win32::apiPath(path).c_str(), nullptr)) return {path, {}};
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS || attempt >= 100) {
+      return {{}, win32::pathError("mkdir", path, code)};
+    }
+  }
+}
+
+Error renameDirectory(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing `to` is refused.
+  if (!::MoveFileExW(win32::apiPath(from).c_str(), win32::apiPath(to).c_str(), 0)) {
+    return win32::pathError("rename", to, ::GetLastError());
+  }
+  return {};
+}
+
 }  // namespace sl::fs

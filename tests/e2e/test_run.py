@@ -132,10 +132,10 @@ class RunTest(h.LauncherTest):
 
 
 # A business program that counts the SIGINT and SIGTERM deliveries it gets.
-# It keeps both blocked and takes them as soon as they are pending, without
-# sleeping. It writes its pid to PIDFILE once ready and creates PIDFILE.got
-# at its first delivery; one second after that it prints the counts and
-# exits with 0. Without any delivery it ends after 30 seconds with 9.
+# It keeps both blocked and waits for them to be pending. It writes its pid
+# to PIDFILE once ready and creates PIDFILE.got at its first delivery; one
+# second after that it prints the counts and exits with 0. Without any
+# delivery it prints them after 30 seconds and ends with 9.
 COUNTING_CHILD = """#!{python}
 import os, signal, sys, time
 watched = {{signal.SIGINT, signal.SIGTERM}}
@@ -146,7 +146,7 @@ os.rename({pidfile!r} + ".tmp", {pidfile!r})
 got = []
 end = time.monotonic() + 30
 while time.monotonic() < end:
-    info = signal.sigtimedwait(watched, 0)
+    info = signal.sigtimedwait(watched, max(0, end - time.monotonic()))
     if info is not None:
         got.append(info.si_signo)
         if len(got) == 1:
@@ -302,17 +302,15 @@ class SignalDeliveryTest(h.LauncherTest):
                 self.reset()
                 p = self.start(True)
                 child = self.wait_for_child(p)
-                started = time.monotonic()
                 p.send_signal(sig)
                 # The caller's read of the launcher's output ends once the
-                # launcher is gone: nothing else holds it.
+                # launcher is gone: nothing else holds it. A business program
+                # that outlived the launcher would hold it until it prints its
+                # counts and ends on its own.
                 out = p.stdout.read()
-                elapsed = time.monotonic() - started
                 p.wait(timeout=60)
                 self.assertEqual(p.returncode, -sig)
                 self.assertEqual(out, b"")
-                # The business program would hold it for 30 seconds.
-                self.assertLess(elapsed, 1)
                 deadline = time.monotonic() + 10
                 while _pid_alive(child) and time.monotonic() < deadline:
                     time.sleep(0.02)
@@ -444,10 +442,8 @@ class WindowsRunTest(h.LauncherTest):
         script = b'@"%~dp0child.exe" args %*\r\n'
         self.rt = os.path.join(self.tmp, "rt-cmd")
         h.make_runtime(self.rt, {entry: (script, True), "bin/child.exe": (child, True)}, entry=entry)
-        config = os.path.join(self.tmp, "config.json")
-        with open(config, "w") as f:
-            json.dump(h.shipped_config(platforms={h.PLATFORM: {"entry": entry}}), f)
-        variant = h.variant("run-cmd-entry", SKILL_LAUNCHER_CONFIG_JSON=config)
+        # A launcher built with that entry (variants.py).
+        variant = h.variant("run-cmd-entry")
         launcher = h.install_launcher(self.skill, variant, subdir="cmd-launcher")
         business = ['"&echo INJECTED>pwned.txt&rem ', "&echo INJECTED>pwned2.txt",
                     'a"&echo INJECTED>pwned3.txt&"b', "|", "^", "say \"hi\"", "", "a b"]

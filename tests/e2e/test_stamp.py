@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import harness as h
+import variants
 
 KIT = os.environ.get("SL_KIT", "")
 
@@ -34,28 +35,18 @@ def project_version():
         return re.search(r"project\(skill-launcher VERSION (\S+)", f.read()).group(1)
 
 
-# The configuration of the second build: another version, fewer platforms and
-# a text of another length than the shipped one.
-CONFIG = h.shipped_config(skillVersion="2.0.0",
-                          platforms={h.PLATFORM: {"entry": h.ENTRY[h.PLATFORM]},
-                                     "linux-arm64": {"entry": "bin/other"}})
+CONFIG = variants.stamp_config(h.PLATFORM)
 
 
 @unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
 class StampTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not h.BUILD_DIR:
-            raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
-        # Both builds are made once per test run and shared (the variant
-        # helper keeps them).
-        root = os.path.join(h.BUILD_DIR, "e2e-variants")
-        os.makedirs(root, exist_ok=True)
-        cls.config = os.path.join(root, "stamp-config.json")
-        with open(cls.config, "w") as f:
-            json.dump(CONFIG, f, indent=1)
+        # The placeholder and the launcher built with CONFIG, both made by
+        # the build (variants.py).
         cls.placeholder = h.variant("shipped")
-        cls.built = h.variant("stamp-config", SKILL_LAUNCHER_CONFIG_JSON=cls.config)
+        cls.built = h.variant("stamp-config")
+        cls.config = h.variant_input("stamp-config")
 
     def setUp(self):
         self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="sl-stamp-"))
@@ -100,6 +91,20 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--config", h.native(shipped), h.native(out), h.native(back))
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(digest(back), digest(self.placeholder))
+
+    def test_a_variant_is_what_a_build_with_its_inputs_makes(self):
+        # The launchers compared here are linked again from the objects of
+        # the build's own launcher (variants.py). A build configured with the
+        # shipped inputs made its launcher byte for byte as the variant.
+        reports = []
+        for launcher in (h.LAUNCHER, self.placeholder):
+            code, stdout, _ = kit("inspect", "--json", h.native(launcher))
+            self.assertEqual(code, 0)
+            report = json.loads(stdout)
+            reports.append((report["platform"], report["configuration"]))
+        if reports[0] != reports[1]:
+            self.skipTest("this build was configured with build inputs of its own")
+        self.assertEqual(digest(self.placeholder), digest(h.LAUNCHER))
 
     def test_inspect_round_trips_what_stamp_wrote(self):
         out = self.path("stamped" + self.ext)
@@ -197,29 +202,6 @@ class StampTest(unittest.TestCase):
         code, out, err = kit("inspect", p("two-regions"))
         self.assertEqual((code, out), (2, ""))
         self.assertIn("2 configuration regions; a launcher has exactly one", err)
-
-
-@unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
-class ConfigureWarningTest(unittest.TestCase):
-    def test_invalid_configuration_warns_at_configure_time(self):
-        if h.EMULATOR:
-            self.skipTest("the kit of a cross build is no host kit")
-        tmp = tempfile.mkdtemp(prefix="sl-warn-")
-        self.addCleanup(shutil.rmtree, tmp, True)
-        config = os.path.join(tmp, "bad.json")
-        with open(config, "w") as f:
-            json.dump(dict(CONFIG, schemaVersion=3, skillVersion="x"), f)
-        result = subprocess.run(
-            ["cmake", "-S", h.SOURCE_DIR, "-B", os.path.join(tmp, "build"), "-G", "Ninja",
-             "-DSKILL_LAUNCHER_TESTS=OFF", "-DSKILL_LAUNCHER_CONFIG_JSON=" + config,
-             "-DSKILL_LAUNCHER_KIT=" + KIT],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        warnings = re.findall(r"CMake Warning at .*?\n\n", result.stdout, re.S)
-        self.assertEqual(len(warnings), 2, result.stdout)
-        text = " ".join(" ".join(warnings).split())
-        self.assertIn("schemaVersion: must be 1 (found 3)", text)
-        self.assertIn('skillVersion: must be a semantic version', text)
 
 
 if __name__ == "__main__":

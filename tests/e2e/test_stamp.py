@@ -69,7 +69,7 @@ class StampTest(unittest.TestCase):
         code, stdout, err = kit("stamp", "--config", h.native(self.config), h.native(self.placeholder),
                                 h.native(out))
         self.assertEqual((code, err), (0, ""), stdout)
-        self.assertEqual(digest(out), digest(self.built))
+        self.assertIsTheBuiltLauncher(out)
         # And it answers exactly as the built one.
         stamped_answer = self.answer(out)
         self.assertEqual(stamped_answer, self.answer(self.built))
@@ -82,7 +82,7 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--base64", h.native(text), h.native(self.placeholder),
                            h.native(again))
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(digest(again), digest(self.built))
+        self.assertIsTheBuiltLauncher(again)
         # Stamping the shipped configuration back gives the placeholder.
         shipped = self.path("shipped.json")
         with open(os.path.join(h.SOURCE_DIR, "cmake", "shipped-config.json.in"), "rb") as f:
@@ -91,6 +91,24 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--config", h.native(shipped), h.native(out), h.native(back))
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(digest(back), digest(self.placeholder))
+
+    def assertIsTheBuiltLauncher(self, path):
+        """The file at path is the launcher the build made with CONFIG."""
+        if not h.SANITIZED:
+            self.assertEqual(digest(path), digest(self.built))
+            return
+        # A sanitized launcher records the path of its generated unit (in
+        # AddressSanitizer's descriptions of its globals), which differs
+        # between the launchers of one build: the two agree in their
+        # configuration region, not in every byte.
+        reports = []
+        for launcher in (path, self.built):
+            code, stdout, err = kit("inspect", "--json", h.native(launcher))
+            self.assertEqual((code, err), (0, ""))
+            report = json.loads(stdout)
+            del report["launcher"]
+            reports.append(report)
+        self.assertEqual(reports[0], reports[1])
 
     def test_a_variant_is_what_a_build_with_its_inputs_makes(self):
         # The launchers compared here are linked again from the objects of
@@ -104,6 +122,9 @@ class StampTest(unittest.TestCase):
             reports.append((report["platform"], report["configuration"]))
         if reports[0] != reports[1]:
             self.skipTest("this build was configured with build inputs of its own")
+        if h.SANITIZED:
+            self.skipTest("a sanitized launcher records the path of its generated unit, which "
+                          "differs between the launchers of one build")
         self.assertEqual(digest(self.placeholder), digest(h.LAUNCHER))
 
     def test_inspect_round_trips_what_stamp_wrote(self):
@@ -143,7 +164,7 @@ class StampTest(unittest.TestCase):
             os.chmod(target, 0o751)
         code, _, err = kit("stamp", "--config", h.native(self.config), "--in-place", h.native(target))
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(digest(target), digest(self.built))
+        self.assertIsTheBuiltLauncher(target)
         if not h.WINDOWS:
             self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o751)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["launcher" + self.ext])

@@ -1,8 +1,10 @@
-"""The build contract, through real configures and builds of their own (this
-test is labelled slow): bad build inputs stop the configure step, and a
-changed input rebuilds only the generated unit, and the kit's warnings about a
-configuration come at configure time."""
+"""The build contract, through real configures (and one build) in
+directories of their own (this test is labelled slow): bad build inputs stop
+the configure step, a changed input rebuilds only the generated unit, and the
+kit's warnings about a configuration come at configure time. What a build
+makes of its inputs: test_build_inputs.py."""
 
+import hashlib
 import json
 import os
 import re
@@ -40,6 +42,50 @@ def build_launcher(build_dir):
 
 
 KIT = os.environ.get("SL_KIT", "")
+
+
+class BuildFiles:
+    """The commands of a configured build directory and the time and digest
+    of each file the build reads, CMake's own records left out."""
+
+    def __init__(self, commands, files):
+        self.commands = commands
+        self.files = files
+
+
+def build_files(build_dir):
+    commands = subprocess.run(["ninja", "-C", build_dir, "-t", "commands"], stdout=subprocess.PIPE,
+                              text=True, check=True).stdout
+    files = {}
+    for directory, dirs, names in os.walk(build_dir):
+        if directory == build_dir:
+            # CMake's and Ninja's own records, read by no command but the
+            # one that configures again.
+            dirs[:] = [d for d in dirs if d != "CMakeFiles"]
+            names = [n for n in names
+                     if n not in ("CMakeCache.txt", "build.ninja", ".ninja_log", ".ninja_deps")]
+        for name in names:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, build_dir)] = (os.stat(path).st_mtime_ns,
+                                                           hashlib.sha256(f.read()).hexdigest())
+    return BuildFiles(commands, files)
+
+
+def readers(build_dir, path):
+    """The outputs of the build steps that read path (relative to
+    build_dir), relative to build_dir."""
+    found = set()
+    build_dir = os.path.abspath(build_dir)
+    # The build files name a file by its relative or by its absolute path.
+    for name in (path, os.path.join(build_dir, path)):
+        query = subprocess.run(["ninja", "-C", build_dir, "-t", "query", name],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        if "  outputs:\n" in query:
+            outputs = query.split("  outputs:\n", 1)[1]
+            found.update(os.path.relpath(os.path.join(build_dir, line.strip()), build_dir)
+                         for line in outputs.splitlines() if line.startswith("    "))
+    return sorted(found)
 
 
 class BuildContractTest(unittest.TestCase):
@@ -83,8 +129,41 @@ class BuildContractTest(unittest.TestCase):
         result = configure(build_dir, {})
         self.assertEqual(result.returncode, 0, result.stdout)
 
-    def test_changed_input_rebuilds_only_the_generated_unit(self):
+    def test_changed_input_changes_only_the_generated_unit(self):
+        # What a reconfigure leaves for the build to do, read from the build
+        # files alone: the compile and link commands stay as they were, and
+        # of the files the build reads, the reconfigure rewrites the
+        # generated unit (and the shipped configuration the configuration
+        # check reads) and nothing else. The only object made from the
+        # generated unit is its own; so a changed input recompiles that one
+        # file and relinks, and an unchanged one rebuilds nothing.
         build_dir = os.path.join(self.root, "reconfigure")
+        result = configure(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": "first.example.org"})
+        self.assertEqual(result.returncode, 0, result.stdout)
+        before = build_files(build_dir)
+        result = configure(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": "mirror.example.org"})
+        self.assertEqual(result.returncode, 0, result.stdout)
+        after = build_files(build_dir)
+        self.assertEqual(after.commands, before.commands)
+        rewritten = sorted(name for name in after.files if after.files[name] != before.files.get(name))
+        self.assertEqual(rewritten, ["generated/build_inputs.cpp", "generated/shipped-config.json"])
+        obj = ".obj" if h.WINDOWS else ".o"
+        self.assertEqual(readers(build_dir, "generated/build_inputs.cpp"),
+                         ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp" + obj])
+        self.assertEqual(readers(build_dir, "generated/shipped-config.json"),
+                         ["generated/config-check.stamp"])
+        # A reconfigure without a change rewrites none of them.
+        configure(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": "mirror.example.org"})
+        again = build_files(build_dir)
+        self.assertEqual(again.commands, after.commands)
+        self.assertEqual(again.files, after.files)
+
+    def test_changed_input_recompiles_only_the_generated_unit(self):
+        # The same seen from a real build, once: natively, with the compiler
+        # of the plain build.
+        if h.EMULATOR or h.SANITIZED or os.environ.get("SL_TOOLCHAIN_FILE"):
+            self.skipTest("built once, in the plain native build; here the build files show it")
+        build_dir = os.path.join(self.root, "rebuild")
         other = "mirror.example.org"
         result = configure(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": "first.example.org"})
         self.assertEqual(result.returncode, 0, result.stdout)
@@ -95,19 +174,13 @@ class BuildContractTest(unittest.TestCase):
         build = build_launcher(build_dir)
         self.assertEqual(build.returncode, 0, build.stdout)
         compiled = re.findall(r"Building CXX object (\S+)", build.stdout)
-        # Object files end in .obj in Windows builds.
-        obj = ".obj" if h.WINDOWS else ".o"
-        self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp" + obj])
+        self.assertEqual(compiled, ["CMakeFiles/skill-launcher.dir/generated/build_inputs.cpp.o"])
         skill = tempfile.mkdtemp(dir=self.tmp)
         h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
-        launcher = os.path.join(build_dir, os.path.basename(h.LAUNCHER))
-        exe = h.install_launcher(skill, launcher)
-        out = subprocess.run(h.EMULATOR + [exe, "check", "--workspace", h.native("/w")],
-                             stdout=subprocess.PIPE).stdout
+        exe = h.install_launcher(skill, os.path.join(build_dir, "skill-launcher"))
+        out = subprocess.run([exe, "check", "--workspace", "/w"], stdout=subprocess.PIPE).stdout
         answer = h.load_response(out)
         self.assertEqual(answer["installDocUrl"], f"https://{other}/Skills/corvane/corvane-install.md")
-        self.assertEqual(answer["preparation"]["zipUrl"],
-                         f"https://{other}/Skills/corvane/runtime/0.1.9/{h.PLATFORM}/runtime.zip")
         # A reconfigure without a change rebuilds nothing.
         configure(build_dir, {"SKILL_LAUNCHER_DOWNLOAD_HOST": other})
         build = build_launcher(build_dir)

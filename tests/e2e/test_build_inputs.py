@@ -28,6 +28,13 @@ class BuildInputsTest(unittest.TestCase):
         self.assertEqual(answer["platform"], "windows-amd64")
         self.assertEqual(answer["expectedLayout"]["entry"], "bin/corvane_windows_amd64.exe")
 
+    def test_download_host_is_the_host_of_the_shipped_urls(self):
+        answer = self.check(h.variant("mirror-host"))
+        host = "https://mirror.example.org/Skills/corvane/"
+        self.assertEqual(answer["installDocUrl"], host + "corvane-install.md")
+        self.assertEqual(answer["preparation"]["zipUrl"],
+                         host + "runtime/0.1.9/%s/runtime.zip" % h.PLATFORM)
+
     def test_config_json_is_encoded_by_the_build(self):
         answer = self.check(h.variant("version-2.0.0"), "---\nname: corvane\nversion: 2.0.0\n---\n")
         self.assertEqual((answer["skillVersion"], answer["runtimeVersion"]), ("2.0.0", "2.0.0"))

@@ -46,6 +46,7 @@ VARIANTS = {
     "shipped": (lambda p: {}, None),
     "stamp-config": (lambda p: _json(stamp_config(p)), None),
     "key-windows": (lambda p: {"SKILL_LAUNCHER_PLATFORM": "windows-amd64"}, None),
+    "mirror-host": (lambda p: {"SKILL_LAUNCHER_DOWNLOAD_HOST": "mirror.example.org"}, None),
     "version-2.0.0": (lambda p: _json(shipped_config(skillVersion="2.0.0")), None),
     # Configurations the launcher refuses at its start.
     "bad-base64": (lambda p: _embedded(b"not base64!"), None),

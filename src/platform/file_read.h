@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/native_handle.h"
 #include "support/error.h"
 
 namespace sl::fs {
@@ -16,11 +17,7 @@ class Directory;
 
 class InputFile {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;
@@ -38,16 +35,10 @@ class InputFile {
   static Result<InputFile> openIn(const Directory& directory, const std::string& name,
                                   const std::string& path);
 
-  bool isOpen() const {
-    return open_;
-  }
-  const std::string& path() const {
-    return path_;
-  }
+  bool isOpen() const { return open_; }
+  const std::string& path() const { return path_; }
   // The size when it was opened.
-  std::uint64_t size() const {
-    return size_;
-  }
+  std::uint64_t size() const { return size_; }
 
   // Reads up to `count` bytes from `offset`: fewer only at the end of the
   // file (0 there). Errors read "read PATH: REASON".

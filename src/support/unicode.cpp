@@ -162,14 +162,12 @@ bool isFormat(char32_t rune) {
   return rune >= 0x80 && inRanges(kFormatRanges, rune);
 }
 
-std::string toLowerString(std::string_view s) {
-  // The part before the first upper-case ASCII letter or non-ASCII byte is
-  // its own lower case and is copied at once.
-  std::size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
-         !isAsciiUpper(static_cast<unsigned char>(s[i]))) {
-    ++i;
-  }
+namespace {
+
+// `s` with every character mapped by `map` from byte `i` on (the bytes
+// before it copied as they are); ASCII by `asciiLower`, invalid bytes kept.
+template <typename Map>
+std::string mapRunes(std::string_view s, std::size_t i, Map map) {
   std::string out;
   out.reserve(s.size());
   out.assign(s.data(), i);
@@ -182,7 +180,7 @@ std::string toLowerString(std::string_view s) {
     }
     const Decoded d = decodeAt(s, i);
     if (d.valid) {
-      appendUtf8(out, toLower(d.rune));
+      appendUtf8(out, map(d.rune));
     } else {
       out.push_back(s[i]);
     }
@@ -191,25 +189,21 @@ std::string toLowerString(std::string_view s) {
   return out;
 }
 
-std::string foldString(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(asciiLower(c)));
-      ++i;
-      continue;
-    }
-    const Decoded d = decodeAt(s, i);
-    if (d.valid) {
-      appendUtf8(out, simpleFold(d.rune));
-    } else {
-      out.push_back(s[i]);
-    }
-    i += d.width;
+}  // namespace
+
+std::string toLowerString(std::string_view s) {
+  // The part before the first upper-case ASCII letter or non-ASCII byte is
+  // its own lower case and is copied at once.
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
+         !isAsciiUpper(static_cast<unsigned char>(s[i]))) {
+    ++i;
   }
-  return out;
+  return mapRunes(s, i, toLower);
+}
+
+std::string foldString(std::string_view s) {
+  return mapRunes(s, 0, simpleFold);
 }
 
 bool equalFold(std::string_view a, std::string_view b) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.h"
 #include "platform/write/interrupt.h"
 #include "support/error.h"
 
@@ -45,11 +46,7 @@ bool sameFile(const std::string& a, const std::string& b);
 // removes its temporary file. For files too large to be held in memory.
 class ReplacementFile {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
 
   ReplacementFile() = default;
   ReplacementFile(const ReplacementFile&) = delete;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/native_handle.h"
 #include "support/error.h"
 
 namespace sl::fs {
@@ -82,11 +83,7 @@ inline constexpr std::size_t kHeldDirectories = 8;
 
 class NewFile {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
   NewFile() = default;
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&& other) noexcept;

@@ -203,7 +203,8 @@ void addTodos(const SkillReviewInputs& in, SkillReview& r) {
   if (!documented) return;
   const std::string configFile =
       in.config != nullptr && !in.fromLauncher ? in.configSource : std::string("CONFIG.json");
-  for (const auto& [platform, entry] : r.config.platforms) {
+  for (const auto& configured : r.config.platforms) {
+    const std::string& platform = configured.first;
     const std::string path = documentedLauncherPath(platform);
     const bool present = std::any_of(
         r.tree.launchers.begin(), r.tree.launchers.end(),

@@ -189,7 +189,8 @@ class KitLintTest(unittest.TestCase):
         self.assertEqual(found, expected)
         code, out, _ = self.lint()
         self.assertEqual(code, 1)
-        self.assertIn(os.path.join(self.rt, "bin/old.sh") + ": a file the manifest does not list "
+        sep = "\\" if h.WINDOWS else "/"  # the kit joins with the platform's separator
+        self.assertIn(sep.join([self.rt, "bin", "old.sh"]) + ": a file the manifest does not list "
                       "is in a managed directory\n", out)
         self.assertIn("\n%d findings\n" % len(expected), out)
 

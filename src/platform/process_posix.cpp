@@ -35,13 +35,13 @@
 #define SL_LINUX_ADDITIONS 1
 #endif
 
-// On Linux the watcher and the child are created the way posix_spawn
-// creates a process: sharing this process's memory, on a stack of their
-// own, while this process waits until their exec (or their end). No page
-// tables are copied and no page is faulted in again afterwards, which makes
-// a start several times cheaper than a fork. In the build limited to what
-// macOS offers, and under AddressSanitizer (which can't follow code running
-// on a stack it did not make), they are forked.
+// On Linux the child is created the way posix_spawn creates a process:
+// sharing this process's memory, on a stack of its own, while this process
+// waits until its exec (or its end). No page tables are copied and no page
+// is faulted in again afterwards, which makes a start several times cheaper
+// than a fork. In the build limited to what macOS offers, and under
+// AddressSanitizer (which can't follow code running on a stack it did not
+// make), it is forked. The watcher, which never execs, is always forked.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SL_ADDRESS_SANITIZER 1
@@ -490,9 +490,10 @@ void closeAllBut(int one, int other, int limit) {
 // creation, and must not write this process's memory (errno included).
 [[noreturn]] void becomeWatcher(const WatcherStart& start) {
 #if defined(SL_LINUX_ADDITIONS)
-  // First, so that from the moment this process goes on, a kill by its
-  // name misses the watcher. No parent-death signal here: it would race
-  // the watcher's own SIGKILL to the group when this process dies.
+  // Renamed before anything else: until then a kill by this process's
+  // name ends the watcher too (harmless while there is no child yet). No
+  // parent-death signal here: it would race the watcher's own SIGKILL to
+  // the group when this process dies.
   ::prctl(PR_SET_NAME, kWatcherName, 0, 0, 0);
 #endif
   if (::setpgid(0, 0) != 0) failInChild(start.reportFd, Step::kGroup);

@@ -437,9 +437,9 @@ class SignalTest(h.LauncherTest):
         for how, kill in cases:
             with self.subTest(how):
                 if how == "SIGKILL by name" and not WATCHER_RENAMED:
-                    self.skipTest("only Linux renames the watcher (a copy of the launcher): "
-                                  "elsewhere a SIGKILL by the launcher's name ends the watcher "
-                                  "with it, as README says")
+                    self.skipTest("a build limited to what macOS offers can't rename the "
+                                  "watcher (a copy of the launcher): a SIGKILL by the launcher's "
+                                  "name ends the watcher with it, as README says")
                 self.reports.seen.clear()
                 p = self.start()
                 child, _ = self.ready()

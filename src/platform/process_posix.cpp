@@ -523,7 +523,10 @@ void closeAllBut(int one, int other, int limit) {
 // The highest number a descriptor of this process can have, plus one.
 int descriptorLimit() {
   const long limit = ::sysconf(_SC_OPEN_MAX);
-  return limit < 0 || limit > INT_MAX ? INT_MAX : static_cast<int>(limit);
+  if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
+  // Unlimited: the size of the descriptor table is the bound (on macOS
+  // the system's limit per process), not the largest number there is.
+  return ::getdtablesize();
 }
 
 class Watcher {

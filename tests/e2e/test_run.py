@@ -95,6 +95,25 @@ class RunTest(h.LauncherTest):
         self.assertEqual(answer["workspace"], missing)
         self.assertNotIn("nextInvocation", answer)
 
+    def test_no_shell_needed(self):
+        """In a container without /bin/sh the run goes on as anywhere: the
+        launcher starts no program but the business program."""
+        if os.geteuid() != 0 or not shutil.which("unshare") or subprocess.run(
+                ["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("needs unshare -m as root, to hide /bin/sh")
+        if h.EMULATOR:
+            self.skipTest("the emulator lives beside /bin/sh, which this test hides")
+        h.make_runtime(self.rt, {ENTRY: (("#!%s\nprint('ran')\nraise SystemExit(3)\n" %
+                                          sys.executable).encode(), True)})
+        # /bin/sh hidden under an empty file system in a mount namespace of
+        # the run's own, then the launcher in the shell's place.
+        hide = 'mount -t tmpfs none "$1" && shift && exec "$@"'
+        shell_dir = os.path.dirname(os.path.realpath("/bin/sh"))
+        r = subprocess.run(["unshare", "-m", "/bin/sh", "-c", hide, "sh", shell_dir, self.launcher]
+                           + self.run_args(), cwd=self.workspace, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=GUARD)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (3, b"ran\n", b""))
+
     def test_child_gets_the_signal_state_the_launcher_was_given(self):
         if not os.path.exists("/proc/self/status"):
             self.skipTest("needs /proc")

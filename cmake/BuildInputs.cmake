@@ -143,7 +143,18 @@ function(_sl_region_constant name out)
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
+# skill_launcher_build_inputs(OUT_SOURCE [DIRECTORY DIR] [VARIANT])
+# Writes the generated source of the inputs in scope (the cache variables
+# above, or variables of the caller's that stand in for them) into DIR
+# (default: generated/ of the build) and sets OUT_SOURCE to it. A VARIANT
+# (one of the launchers the tests use beside the build's own) is neither
+# checked nor reported.
 function(skill_launcher_build_inputs out_source)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "VARIANT" "DIRECTORY" "")
+  set(gen_dir "${CMAKE_BINARY_DIR}/generated")
+  if(arg_DIRECTORY)
+    set(gen_dir "${arg_DIRECTORY}")
+  endif()
   # Platform key.
   if(SKILL_LAUNCHER_PLATFORM STREQUAL "")
     _sl_derive_platform(platform)
@@ -181,7 +192,7 @@ function(skill_launcher_build_inputs out_source)
       if(NOT SKILL_LAUNCHER_DOWNLOAD_HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$")
         message(FATAL_ERROR "SKILL_LAUNCHER_DOWNLOAD_HOST \"${SKILL_LAUNCHER_DOWNLOAD_HOST}\" is not a host name")
       endif()
-      set(json_file "${CMAKE_BINARY_DIR}/generated/shipped-config.json")
+      set(json_file "${gen_dir}/shipped-config.json")
       configure_file("${CMAKE_SOURCE_DIR}/cmake/shipped-config.json.in" "${json_file}" @ONLY)
       set(config_source "shipped configuration, host ${SKILL_LAUNCHER_DOWNLOAD_HOST}")
     endif()
@@ -214,7 +225,6 @@ function(skill_launcher_build_inputs out_source)
   _sl_hex_to_initializer("${layout_hex}${capacity_hex}${length_hex}00000000${platform_hex}${version_hex}" header_bytes)
   _sl_hex_to_initializer("${config_hex}" config_bytes)
 
-  set(gen_dir "${CMAKE_BINARY_DIR}/generated")
   # Nothing but the region's bytes may differ between two configurations:
   # the kit's stamp must give the same file as a build.
   file(WRITE "${gen_dir}/build_inputs.cpp.new"
@@ -238,6 +248,10 @@ alignas(16) const unsigned char kConfigRegion[region::kSize] = {
   # without a change rebuilds nothing.
   configure_file("${gen_dir}/build_inputs.cpp.new" "${gen_dir}/build_inputs.cpp" COPYONLY)
   file(REMOVE "${gen_dir}/build_inputs.cpp.new")
+  set(${out_source} "${gen_dir}/build_inputs.cpp" PARENT_SCOPE)
+  if(arg_VARIANT)
+    return()
+  endif()
   message(STATUS "skill-launcher: platform ${platform}; configuration from ${config_source}")
 
   # Every problem of the configuration as a warning, from the kit: one given
@@ -262,5 +276,4 @@ alignas(16) const unsigned char kConfigRegion[region::kSize] = {
   set(SKILL_LAUNCHER_CONFIG_CHECK_FILE "${check_file}" PARENT_SCOPE)
   set(SKILL_LAUNCHER_CONFIG_CHECK_BASE64 ${check_base64} PARENT_SCOPE)
   set(SKILL_LAUNCHER_EFFECTIVE_PLATFORM "${platform}" PARENT_SCOPE)
-  set(${out_source} "${gen_dir}/build_inputs.cpp" PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,7 @@
 // The embedded configuration end to end: the JSON decoding with its
-// validation, and the same bytes through the base64 text the build embeds.
+// validation, and the same bytes through the base64 text the build embeds;
+// the kit's reading, which refuses all the launcher refuses and places
+// every problem in the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SL_FUZZ_CHECK(embedded.ok() == (decodeError.ok() && validateError.ok()), input);
   if (validateError) SL_FUZZ_CHECK(embedded.error.message() == validateError.message(), input);
 
+  // The kit's reading: no problem only where the launcher accepts, and every
+  // problem placed on a line of the text.
+  const sl::ConfigReport report = sl::checkConfigJson(input);
+  if (report.problems.empty()) SL_FUZZ_CHECK(decodeError.ok() && validateError.ok(), input);
+  if (decodeError || validateError) SL_FUZZ_CHECK(!report.problems.empty(), input);
+  std::size_t lines = 1;
+  for (char c : input) lines += c == '\n';
+  for (const sl::ConfigProblem& p : report.problems) {
+    SL_FUZZ_CHECK(p.line >= 1 && p.line <= lines && p.column >= 1, input);
+  }
+
   // The input taken as the embedded text itself: mostly not base64.
   (void)sl::decodeConfig(input);
+  (void)sl::checkConfigText(input);
   return 0;
 }

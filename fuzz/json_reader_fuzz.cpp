@@ -1,6 +1,7 @@
-// The JSON reader: walking a value piece by piece and skipping it agree on
-// success, on the error text and on where the value ends; a value that
-// reads back from what is written of it is the same value.
+// The JSON reader: walking a value piece by piece, skipping it and visiting
+// its structure agree on success, on the error text and on where the value
+// ends; a value that reads back from what is written of it is the same
+// value; the repeated keys found by visiting are those of the walked value.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "support/json_keys.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
+#include "support/text_position.h"
+#include "support/unicode.h"
 
 namespace {
 
@@ -132,6 +136,35 @@ bool sameValue(const Value& a, const Value& b) {
   return true;
 }
 
+// The repeated keys of a walked value, counted object by object (by case
+// folding); false in `complete` when a skipped container hides some.
+std::size_t countRepeats(const Value& v, bool& complete) {
+  if (v.skipped) complete = false;
+  std::size_t repeats = 0;
+  if (v.kind == Kind::kObject) {
+    std::vector<std::string> seen;
+    for (const std::string& key : v.keys) {
+      const std::string folded = sl::unicode::foldString(key);
+      bool again = false;
+      for (const std::string& s : seen) again = again || s == folded;
+      if (again) {
+        ++repeats;
+      } else {
+        seen.push_back(folded);
+      }
+    }
+  }
+  for (const Value& item : v.items) repeats += countRepeats(item, complete);
+  return repeats;
+}
+
+struct Quiet final : sl::json::StructureVisitor {
+  void beginContainer(Kind) override {}
+  void key(const std::string&, std::size_t) override {}
+  void element() override {}
+  void endContainer() override {}
+};
+
 // One whole document: a value and nothing but white space after it.
 Error readDocument(std::string_view input, Value& out, std::size_t& end) {
   Reader r(input);
@@ -157,8 +190,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SL_FUZZ_CHECK(walkError.ok() == skipError.ok(), input);
   SL_FUZZ_CHECK(walkError.message() == skipError.message(), input);
+
+  Quiet quiet;
+  Reader visitor(input);
+  Error visitError = visitor.visitValue(quiet);
+  const std::size_t visitEnd = visitor.offset();
+  if (!visitError && !visitor.atEnd()) visitError = Error::make("trailing data");
+  SL_FUZZ_CHECK(visitError.message() == skipError.message(), input);
+  SL_FUZZ_CHECK(visitEnd == skipEnd, input);
+
+  // Each repeat stands at a key's opening quote after the key it repeats,
+  // and is placed as a single offset would be.
+  const std::vector<sl::json::DuplicateKey> repeats = sl::json::duplicateKeys(input);
+  std::vector<std::size_t> offsets;
+  for (const sl::json::DuplicateKey& d : repeats) {
+    SL_FUZZ_CHECK(d.firstOffset < d.againOffset && d.againOffset < input.size(), input);
+    SL_FUZZ_CHECK(input[d.firstOffset] == '"' && input[d.againOffset] == '"', input);
+    SL_FUZZ_CHECK(sl::unicode::foldString(d.first) == sl::unicode::foldString(d.again), input);
+    offsets.push_back(d.againOffset);
+  }
+  const std::vector<sl::TextPosition> placed = sl::positionsIn(input, offsets);
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const sl::TextPosition alone = sl::positionIn(input, offsets[i]);
+    SL_FUZZ_CHECK(placed[i].line == alone.line && placed[i].column == alone.column, input);
+  }
+
   if (walkError) return 0;
   SL_FUZZ_CHECK(walkEnd == skipEnd, input);
+  bool complete = true;
+  const std::size_t counted = countRepeats(walked, complete);
+  if (complete) SL_FUZZ_CHECK(counted == repeats.size(), input);
 
   std::string written;
   write(walked, written);

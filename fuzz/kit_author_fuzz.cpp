@@ -9,7 +9,7 @@
 #include "fuzz_check.h"
 #include "kit/launcher_answer.h"
 #include "kit/placeholders.h"
-#include "kit/runtime_unpack.h"
+#include "kit/unpack_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,13 +6,20 @@
 //   joinPath: a separator after anything but a bare drive; no volume made
 //     out of a first element without one.
 //   isAbsolutePath: unchanged by cleaning.
+// And the twin rule over the input's lines as relative paths: a twin told
+// differs from the path it twins, lies in the same directory and has a name
+// of the same key.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "support/name_twins.h"
 #include "support/path_rules.h"
+#include "support/unicode.h"
 
 namespace {
 
@@ -80,6 +87,33 @@ void checkJoin(PathFlavor flavor, std::string_view a, std::string_view b, std::s
   }
 }
 
+std::string_view parentOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view nameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void checkTwins(std::string_view input) {
+  sl::TwinFinder twins;
+  std::size_t start = 0;
+  while (start < input.size()) {
+    const std::size_t end = std::min(input.find('\n', start), input.size());
+    const std::string_view path = input.substr(start, end - start);
+    start = end + 1;
+    if (path.empty() || path.front() == '/' || path.back() == '/') continue;
+    const std::optional<sl::Twin> twin = twins.add(path);
+    if (!twin) continue;
+    SL_FUZZ_CHECK(twin->path != twin->earlier, input);
+    SL_FUZZ_CHECK(path.starts_with(twin->path), input);
+    SL_FUZZ_CHECK(parentOf(twin->path) == parentOf(twin->earlier), input);
+    SL_FUZZ_CHECK(sl::unicode::sameNameLoosely(nameOf(twin->path), nameOf(twin->earlier)), input);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       checkJoin(flavor, input.substr(0, nul), input.substr(nul + 1), input);
     }
   }
+  checkTwins(input);
   return 0;
 }

@@ -9,6 +9,8 @@ src/support/unicode.cpp searches:
   kLowerRanges  simple lower-case mapping (UnicodeData.txt, field 13)
   kSpaceRanges  the White_Space property (PropList.txt)
   kPrintRanges  general categories L*, M*, N*, P*, S* and U+0020
+  kFormatRanges general category Cf (format characters: the bidirectional
+                controls, zero-width characters, tags)
 
 unicode_decompositions.inc, for src/support/unicode_names.cpp (which the kit
 alone links), holds
@@ -16,6 +18,9 @@ alone links), holds
   kDecompositions  canonical decompositions (UnicodeData.txt, field 5 without a
                    <tag>), one or two code points each, applied again to their
                    result; Hangul syllables are decomposed by arithmetic
+  kCombiningClasses  canonical combining classes other than 0 (UnicodeData.txt,
+                   field 3) as {lo, hi, class} ranges, for the canonical order
+                   of the marks after a decomposition
 
 A mapping range {lo, hi, delta, stride} maps lo, lo+stride, ..., hi to
 themselves plus delta; the code points between the strided ones are not mapped.
@@ -58,10 +63,11 @@ def ucd_version(path):
 
 def parse_unicode_data(path):
     """Returns ({code point: category}, {code point: simple lower-case mapping},
-    {code point: canonical decomposition})."""
+    {code point: canonical decomposition}, {code point: combining class > 0})."""
     categories = {}
     lower = {}
     decompositions = {}
+    classes = {}
     first = None
     for fields in data_lines(path):
         cp = int(fields[0], 16)
@@ -75,11 +81,13 @@ def parse_unicode_data(path):
             first = None
             continue
         categories[cp] = category
+        if int(fields[3]) != 0:
+            classes[cp] = int(fields[3])
         if fields[13]:
             lower[cp] = int(fields[13], 16)
         if fields[5] and not fields[5].startswith("<"):
             decompositions[cp] = [int(part, 16) for part in fields[5].split()]
-    return categories, lower, decompositions
+    return categories, lower, decompositions, classes
 
 
 def parse_case_folding(path):
@@ -153,11 +161,12 @@ def hexcp(cp):
 
 
 def generate(ucd):
-    categories, lower, decompositions = parse_unicode_data(os.path.join(ucd, "UnicodeData.txt"))
+    categories, lower, decompositions, classes = parse_unicode_data(os.path.join(ucd, "UnicodeData.txt"))
     fold = parse_case_folding(os.path.join(ucd, "CaseFolding.txt"))
     space = parse_property(os.path.join(ucd, "PropList.txt"), "White_Space")
     printable = {cp for cp, cat in categories.items() if cat[0] in PRINT_CATEGORIES}
     printable.add(0x20)
+    formats = {cp for cp, cat in categories.items() if cat == "Cf"}
     version = ucd_version(os.path.join(ucd, "CaseFolding.txt"))
 
     header = [
@@ -170,13 +179,22 @@ def generate(ucd):
         rows = [(hexcp(lo), hexcp(hi), str(delta), str(stride))
                 for lo, hi, delta, stride in mapping_ranges(mapping)]
         emit_table(out, "CaseRange", name, rows, 4)
-    for name, points in (("kSpaceRanges", space), ("kPrintRanges", printable)):
+    for name, points in (("kSpaceRanges", space), ("kPrintRanges", printable),
+                         ("kFormatRanges", formats)):
         rows = [(hexcp(lo), hexcp(hi)) for lo, hi in set_ranges(points)]
         emit_table(out, "CodeRange", name, rows, 6)
     decomposed = list(header)
     rows = [(hexcp(cp), hexcp(parts[0]), hexcp(parts[1] if len(parts) > 1 else 0))
             for cp, parts in sorted(decompositions.items())]
     emit_table(decomposed, "Decomposition", "kDecompositions", rows, 4)
+    class_ranges = []
+    for cp in sorted(classes):
+        if class_ranges and class_ranges[-1][1] == cp - 1 and class_ranges[-1][2] == classes[cp]:
+            class_ranges[-1][1] = cp
+        else:
+            class_ranges.append([cp, cp, classes[cp]])
+    rows = [(hexcp(lo), hexcp(hi), str(cls)) for lo, hi, cls in class_ranges]
+    emit_table(decomposed, "CombiningClass", "kCombiningClasses", rows, 5)
     return {TABLES: "\n".join(out).rstrip("\n") + "\n",
             DECOMPOSITIONS: "\n".join(decomposed).rstrip("\n") + "\n"}
 

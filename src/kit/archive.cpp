@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kit/paths.h"
+#include "kit/progress.h"
 #include "kit/tree_reader.h"
 #include "kit/zip_writer.h"
 #include "platform/write/file_write.h"
@@ -30,7 +31,7 @@ class ZipFileOutput : public ZipOutput {
 };
 
 // Streams the file at `relativePath` of `tree` into `zip`.
-Error addTreeFile(ZipWriter& zip, TreeReader& tree, const ArchiveMember& m) {
+Error addTreeFile(ZipWriter& zip, TreeReader& tree, const ArchiveMember& m, LongWork* work) {
   Result<fs::InputFile> input = tree.open(m.name);
   if (input.error) return input.error;
   const std::string& native = tree.nativePath();
@@ -38,7 +39,11 @@ Error addTreeFile(ZipWriter& zip, TreeReader& tree, const ArchiveMember& m) {
   return zip.add(m.name, m.size, m.mode, [&](char* buffer, std::size_t count) {
     Result<std::size_t> got = input.value.readAt(at, buffer, count);
     at += got.value;
-    if (got.error) got.error = Error::wrap("cannot read " + native + ": ", got.error);
+    if (got.error) {
+      got.error = Error::wrap("cannot read " + native + ": ", got.error);
+    } else if (work != nullptr) {
+      got.error = work->step(got.value, 0);
+    }
     return got;
   });
 }
@@ -62,7 +67,7 @@ Result<ArchiveRequest> archiveRequest(const ParsedArgs& a, std::string_view tree
 }
 
 Result<std::uint64_t> writeArchive(const std::string& target, const std::string& root,
-                                   std::vector<ArchiveMember> members) {
+                                   std::vector<ArchiveMember> members, LongWork* work) {
   std::sort(members.begin(), members.end(),
             [](const ArchiveMember& a, const ArchiveMember& b) { return a.name < b.name; });
   Result<fs::ReplacementFile> file = fs::ReplacementFile::create(target);
@@ -73,7 +78,8 @@ Result<std::uint64_t> writeArchive(const std::string& target, const std::string&
   // through: a tree deeper than the system's path limit packs as well.
   TreeReader reader(root);
   for (const ArchiveMember& m : members) {
-    Error e = m.made ? zip.add(m.name, m.bytes, m.mode) : addTreeFile(zip, reader, m);
+    Error e = m.made ? zip.add(m.name, m.bytes, m.mode) : addTreeFile(zip, reader, m, work);
+    if (!e && work != nullptr) e = work->step(m.made ? m.bytes.size() : 0, 1);
     if (e) return {0, Error::make(e.message() + "; nothing written")};
   }
   if (Error e = zip.finish()) return {0, Error::make(e.message() + "; nothing written")};

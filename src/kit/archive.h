@@ -14,6 +14,8 @@
 
 namespace sl::kit {
 
+class LongWork;
+
 struct ArchiveRequest {
   std::string tree;
   std::string target;
@@ -39,7 +41,9 @@ struct ArchiveMember {
 // files of the tree at `root` as they are written (kit/tree_reader.h).
 // Returns the archive's size; an error names the file and says that nothing
 // was written.
+// With `work`, each piece read and each member written is counted there
+// (the progress line), and an interrupt stops the writing as a failure.
 Result<std::uint64_t> writeArchive(const std::string& target, const std::string& root,
-                                   std::vector<ArchiveMember> members);
+                                   std::vector<ArchiveMember> members, LongWork* work = nullptr);
 
 }  // namespace sl::kit

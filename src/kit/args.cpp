@@ -1,5 +1,9 @@
 #include "kit/args.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 namespace sl::kit {
 
 std::string ParsedArgs::value(std::string_view name) const {
@@ -38,6 +42,7 @@ Result<ParsedArgs> parseArgs(std::span<const std::string> args, std::span<const 
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       out.positionals.push_back(arg);
+      if (!optionsEnded) out.beforeSeparator = out.positionals.size();
       continue;
     }
     if (arg == "--") {
@@ -96,6 +101,35 @@ Result<ParsedArgs> parseArgs(std::span<const std::string> args, std::span<const 
     list.push_back(std::move(inlineValue));
   }
   return r;
+}
+
+Result<std::uint64_t> parseSize(std::string_view text) {
+  const auto bad = [text]() {
+    return Result<std::uint64_t>{
+        0, Error::make("'" + std::string(text) +
+                       "' is no size: write a number of bytes, or one with KiB, MiB, GiB or TiB "
+                       "after it, such as 500MiB or 16GiB")};
+  };
+  std::size_t digits = 0;
+  std::uint64_t number = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const unsigned digit = static_cast<unsigned>(text[digits] - '0');
+    if (number > (UINT64_MAX - digit) / 10) return bad();
+    number = number * 10 + digit;
+  }
+  if (digits == 0) return bad();
+  std::string unit;
+  for (char c : text.substr(digits)) unit += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::pair<std::string_view, unsigned> units[] = {
+      {"", 0},     {"B", 0},  {"K", 10},  {"KB", 10},  {"KIB", 10}, {"M", 20},  {"MB", 20},
+      {"MIB", 20}, {"G", 30}, {"GB", 30}, {"GIB", 30}, {"T", 40},   {"TB", 40}, {"TIB", 40},
+  };
+  for (const auto& [name, shift] : units) {
+    if (unit != name) continue;
+    if (shift > 0 && number > (UINT64_MAX >> shift)) return bad();
+    return {number << shift, {}};
+  }
+  return bad();
 }
 
 }  // namespace sl::kit

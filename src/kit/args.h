@@ -9,6 +9,7 @@
 //   -h, --help                   asks for the help text
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ struct OptionSpec {
 struct ParsedArgs {
   bool help = false;
   std::vector<std::string> positionals;
+  // How many of the positionals came before "--" (all of them without one).
+  std::size_t beforeSeparator = 0;
   std::map<std::string, std::vector<std::string>, std::less<>> options;
 
   bool has(std::string_view name) const { return options.find(name) != options.end(); }
@@ -37,6 +40,11 @@ struct ParsedArgs {
   // Every value of a repeatable option, in order.
   std::vector<std::string> values(std::string_view name) const;
 };
+
+// A size an author writes: a number of bytes, or of KiB, MiB, GiB or TiB
+// ("500MiB", "8GiB"; K, M, G, T and KB, MB, GB, TB are taken as the same
+// powers of 1,024). The error says what is wrong, in English.
+[[nodiscard]] Result<std::uint64_t> parseSize(std::string_view text);
 
 [[nodiscard]] Result<ParsedArgs> parseArgs(std::span<const std::string> args,
                                            std::span<const OptionSpec> specs);

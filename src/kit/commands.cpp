@@ -9,6 +9,7 @@
 #include "kit/manifest.h"
 #include "kit/pack.h"
 #include "kit/pack_skill.h"
+#include "kit/release.h"
 #include "kit/stamp.h"
 #include "kit/try.h"
 
@@ -18,8 +19,9 @@ namespace {
 
 // Every command of the kit, in the order the kit's help lists them.
 constexpr Command kCommands[] = {
-    kInitCommand,     kStampCommand, kLaunchersCommand, kInspectCommand, kConfigCheckCommand,
-    kManifestCommand, kPackCommand,  kPackSkillCommand, kLintCommand,    kTryCommand,
+    kInitCommand,        kStampCommand,    kLaunchersCommand, kInspectCommand,
+    kConfigCheckCommand, kManifestCommand, kPackCommand,      kPackSkillCommand,
+    kLintCommand,        kTryCommand,      kReleaseCommand,
 };
 
 constexpr std::string_view kKitUsage =

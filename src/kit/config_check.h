@@ -14,10 +14,14 @@ inline constexpr Command kConfigCheckCommand{
     "validate a launcher configuration file",
     "skill-launcher-kit config check [--base64] CONFIG",
     "Reads CONFIG (the launcher configuration as JSON) and checks it with the\n"
-    "launcher's own rules, listing every problem at once: the field, the rule\n"
-    "it breaks and the value found. URLs on hosts reserved for examples\n"
-    "(example.com, example.org, example.net, .example, .invalid, .test,\n"
-    "localhost), such as 'init' writes, are listed as placeholders to replace.\n"
+    "launcher's own rules, listing every problem at once: CONFIG:LINE:COLUMN, the\n"
+    "field, the rule it breaks and the value found. Beyond the launcher's rules,\n"
+    "a key given twice in one object (also in another letter case), a URL that\n"
+    "holds format characters (Unicode category Cf, such as the right-to-left\n"
+    "override U+202E) and a file saved as UTF-16 or with a byte-order mark are\n"
+    "problems too. URLs on hosts reserved for examples (example.com,\n"
+    "example.org, example.net, .example, .invalid, .test, localhost), such as\n"
+    "'init' writes, are listed as placeholders to replace.\n"
     "\n"
     "options:\n"
     "  --base64   CONFIG holds the configuration text as a launcher embeds it\n"

@@ -1,8 +1,10 @@
 #include "kit/english.h"
 
 #include "skill_package/skill_package.h"
-#include "support/json_decode.h"
 #include "support/json_writer.h"
+#include "support/option_parser.h"
+#include "support/text_position.h"
+#include "support/unicode.h"
 
 namespace sl::kit {
 namespace {
@@ -13,14 +15,48 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-// 2097152 as "2,097,152".
+// The first `n` bytes of `s` or fewer, never cutting a UTF-8 sequence.
+std::string_view headOf(std::string_view s, std::size_t n) {
+  while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+// The last `n` bytes of `s` or fewer, never cutting a UTF-8 sequence.
+std::string_view tailOf(std::string_view s, std::size_t n) {
+  std::size_t from = s.size() - n;
+  while (from < s.size() && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) ++from;
+  return s.substr(from);
+}
+
+// Whether every character of `s` is valid and printable: such a text can't
+// move the cursor, clear the terminal or turn what follows around.
+bool printable(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unicode::Decoded d = unicode::decodeAt(s, i);
+    if (!d.valid || !unicode::isPrint(d.rune)) return false;
+    i += d.width;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string withThousands(std::uint64_t n) {
   std::string digits = std::to_string(n);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
   return digits;
 }
 
-}  // namespace
+std::string shownName(std::string_view name) {
+  constexpr std::size_t kLong = 160, kEnd = 60;
+  const auto quote = [](std::string_view s) {
+    const bool plain = s.find('\'') == std::string_view::npos && printable(s);
+    return plain ? "'" + std::string(s) + "'" : quoteText(s);
+  };
+  if (name.size() <= kLong) return quote(name);
+  return quote(std::string(headOf(name, kEnd)) + "..." + std::string(tailOf(name, kEnd))) + " (" +
+         withThousands(name.size()) + " bytes)";
+}
 
 std::string sizeInWords(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = 1u << 20;
@@ -69,7 +105,7 @@ std::string jsonEnglish(const Error& e) {
 std::string located(std::string_view file, std::string_view text, const Error& e) {
   std::string where(file);
   if (const std::size_t at = e.position(); at != kNoPosition) {
-    const json::TextPosition p = json::positionIn(text, at);
+    const TextPosition p = positionIn(text, at);
     where += ':';
     where += std::to_string(p.line);
     where += ':';
@@ -78,12 +114,21 @@ std::string located(std::string_view file, std::string_view text, const Error& e
   return where;
 }
 
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return withThousands(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string shown(std::string_view text) {
+  return printable(text) ? std::string(text) : quoteText(text);
+}
+
 std::string english(const Error& error) {
   for (Error e = error; e; e = e.cause()) {
     const std::string& detail = e.detail();
     switch (e.kind()) {
       case ErrorKind::kPlain:
       case ErrorKind::kNotFound:
+      case ErrorKind::kInterrupted:
         continue;
       case ErrorKind::kUnsafeManifestPath: {
         const Error rule = e.cause();

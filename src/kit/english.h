@@ -16,6 +16,26 @@ namespace sl::kit {
 // "1,000 bytes" for one that is no whole number of MiB.
 std::string sizeInWords(std::uint64_t bytes);
 
+// A name taken from an archive or a tree, as the kit prints it: between
+// single quotes when every character of it is printable (and none a single
+// quote), otherwise as quoteText writes it, between double quotes and
+// escaped, so that no name can move the cursor or clear the author's
+// terminal. A name longer than 160 bytes is cut in the middle, its length
+// said: "'a/a/a/.../a/b' (6,001 bytes)".
+std::string shownName(std::string_view name);
+
+// "12,345": a count with thousands separated.
+std::string withThousands(std::uint64_t n);
+
+// A count with its noun: "1 file", "3 files", "1,024 bytes" (one, many).
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
+
+// A text from outside the kit (a file name, a field of a launcher) as the
+// kit prints it: as it is when every character of it is printable, and
+// otherwise as quoteText writes it, between double quotes and escaped, so
+// that no terminal escape sequence reaches the author's terminal.
+std::string shown(std::string_view text);
+
 // One sentence for an error: chosen from the first kind in its chain that
 // has words here; an error of no such kind (the system's, or the JSON
 // reader's, which speak English) is given by its text.

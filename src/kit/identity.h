@@ -17,15 +17,27 @@ struct LauncherIdentity {
   std::string entry;     // the platform's entry from the configuration
 };
 
-// Reads a configuration file (the JSON a launcher is built with), decodes it
-// strictly and validates it with the launcher's own rules. Errors are
-// complete English sentences that name the file.
+// A configuration file (the JSON a launcher is built with, read as any
+// input), valid by the launcher's rules and the kit's; the error holds every
+// problem at its line and column and names the file.
 Result<Config> readConfigFile(const std::string& configPath);
 
-// The identity a configuration gives a launcher built for `platform`: the
-// configuration must be valid and list the platform.
+// The identity a configuration file (the JSON a launcher is built with,
+// read as any input: links followed, a pipe read to its end) gives a
+// launcher built for `platform`: the configuration must be valid by the
+// launcher's rules and the kit's (every problem is in the error, at its line
+// and column) and list the platform.
 Result<LauncherIdentity> identityFromConfig(const std::string& configPath,
                                             std::string_view platform);
+
+// The configuration stamped into a built launcher and the platform it is
+// built for; an error when the launcher would not accept its configuration
+// (it then answers manifest_invalid).
+struct LauncherConfig {
+  Config config;
+  std::string platform;
+};
+Result<LauncherConfig> configFromLauncher(const std::string& launcherPath);
 
 // The identity stamped into a built launcher (its configuration and its
 // platform key).

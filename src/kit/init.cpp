@@ -104,32 +104,35 @@ std::string readme(std::string_view id) {
       "3. Put each platform's program and resources into `runtime/<platform>/`,\n"
       "   in place of the placeholder at its entry.\n"
       "4. Write the launchers of all five platforms into the Skill (no compiler\n"
-      "   needed: the kit carries them):\n\n"
-      "       skill-launcher-kit launchers --config skill-config.json --skill skill\n\n"
-      "5. `skill-launcher-kit lint skill --config skill-config.json` lists what is\n"
-      "   still missing.\n\n"
+      "   needed: the kit carries them), then check the Skill as a CI would:\n\n"
+      "       skill-launcher-kit launchers --config skill-config.json --skill skill\n"
+      "       skill-launcher-kit lint skill --config skill-config.json --strict\n\n"
+      "   The same lines run in PowerShell on Windows.\n\n"
       "## The install document\n\n"
       "`installDocUrl` points at it; agents and people read it to install the Skill.\n"
       "It should say: what the Skill does; where the Skill archive is\n"
       "(`skillArchiveUrlTemplate` for this version) and that it unpacks, as it is,\n"
-      "into the agent's folder for this Skill (`SKILL.md` at its top); that the\n"
-      "runtime is not in it: the launcher names the runtime archive for the\n"
-      "machine (`zipUrl`) and where to unpack it; on macOS, that a Skill\n"
-      "downloaded with a browser needs `xattr -dr com.apple.quarantine` on its\n"
-      "folder; and whom to ask when something fails.\n\n"
+      "into the agent's folder for this Skill (`SKILL.md` at its top), keeping\n"
+      "execute bits (Python's zipfile drops them: set each file's mode from its\n"
+      "member's external attributes); that the runtime is not in it: the launcher\n"
+      "names the runtime archive for the machine (`zipUrl`) and where to unpack\n"
+      "it; on macOS, that a Skill downloaded with a browser needs\n"
+      "`xattr -dr com.apple.quarantine` on its folder; and whom to ask when\n"
+      "something fails.\n\n"
       "## Publishing\n\n"
-      "    for key in linux-amd64 linux-arm64 windows-amd64 darwin-amd64 darwin-arm64; do\n"
-      "      skill-launcher-kit pack runtime/$key -o runtime-$key.zip \\\n"
-      "          --config skill-config.json --platform $key\n"
-      "    done\n"
-      "    skill-launcher-kit pack-skill skill -o " +
-      s +
-      "-VERSION.zip\n"
-      "    skill-launcher-kit try skill --runtime runtime-linux-amd64.zip -- ARGS\n\n"
-      "Upload each runtime ZIP where `runtimeArchiveUrlTemplate` says for its\n"
-      "platform, the Skill archive where `skillArchiveUrlTemplate` says, and the\n"
-      "install document at `installDocUrl`. `try` plays the agent's loop on this\n"
-      "machine first, without a server.\n";
+      "Try the agent's loop on this machine first, without a server, with the\n"
+      "runtime of this machine's platform (PLATFORM: linux-amd64, linux-arm64,\n"
+      "darwin-amd64, darwin-arm64 or windows-amd64):\n\n"
+      "       skill-launcher-kit pack runtime/PLATFORM -o try.zip --config skill-config.json "
+      "--platform PLATFORM\n"
+      "       skill-launcher-kit try skill --runtime try.zip -- ARGS\n\n"
+      "Then one command checks everything and lays out every file to upload,\n"
+      "with `uploads.txt` saying which URL each one must be served at:\n\n"
+      "       skill-launcher-kit release --config skill-config.json --skill skill --runtimes "
+      "runtime -o upload\n\n"
+      "These lines are the same in a shell and in PowerShell. Upload each file of\n"
+      "`upload/` where `uploads.txt` says, and the install document at\n"
+      "`installDocUrl`.\n";
   return text;
 }
 
@@ -171,7 +174,12 @@ int runInit(const ParsedArgs& a, Output& output) {
       return commandError(
           self, dir + " exists and is not a directory; give a new or empty directory", output);
     }
-    Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(dir);
+    // The author's directory, a link to one too: listed where the link
+    // leads (the listing itself never follows one).
+    Result<std::string> real = fs::realDirectory(dir);
+    if (real.error)
+      return commandError(self, "cannot look at " + dir + ": " + real.error.message(), output);
+    Result<std::vector<fs::DirectoryEntry>> listing = fs::listDirectory(real.value);
     if (listing.error)
       return commandError(self, "cannot list " + dir + ": " + listing.error.message(), output);
     if (!listing.value.empty()) {

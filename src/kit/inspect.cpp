@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "image/image.h"
 #include "kit/args.h"
+#include "kit/english.h"
 #include "kit/report.h"
 #include "support/base64.h"
 #include "support/json_writer.h"
@@ -58,11 +59,13 @@ int runInspect(const ParsedArgs& a, Output& output) {
   }
 
   std::string& out = output.out;
-  out += "launcher:        " + path + "\n";
+  // Every field comes from the file: shown escaped, so that a launcher
+  // can't send escape sequences to the author's terminal.
+  out += "launcher:        " + shown(path) + "\n";
   out += "format:          " + std::string(image::formatName(exe.format)) + " " +
          std::string(exe.architecture) + (exe.codeSignature ? ", code-signed" : "") + "\n";
-  out += "platform:        " + region.platform + "\n";
-  out += "project version: " + region.projectVersion + "\n";
+  out += "platform:        " + shown(region.platform) + "\n";
+  out += "project version: " + shown(region.projectVersion) + "\n";
   out += "configuration:   " + std::to_string(region.text.size()) + " of " +
          std::to_string(region.capacity) + " bytes of text\n";
   const std::string pretty = json.error ? std::string() : reformatJSON(json.value, 2);
@@ -70,7 +73,7 @@ int runInspect(const ParsedArgs& a, Output& output) {
     out += pretty + "\n";
   } else {
     // Not JSON (or not even base64): the text itself, for the reader to see.
-    out += "(not a JSON text) " + (json.error ? region.text : json.value) + "\n";
+    out += "(not a JSON text) " + shown(json.error ? region.text : json.value) + "\n";
   }
   if (valid) {
     out += "valid\n";

@@ -21,9 +21,6 @@ namespace sl::kit {
 
 namespace {
 
-// Launchers are executables wherever they are unpacked.
-constexpr std::uint32_t kLauncherMode = 0755;
-
 std::string launcherName(std::string_view platform) {
   std::string name = "skill-launcher-";
   name += platform;
@@ -104,16 +101,16 @@ void addLauncherProblems(ConfigReport& report, const std::vector<Placeholder>& p
   for (const Placeholder& p : placeholders) {
     const std::string& platform = p.launcher.region.platform;
     if (report.decoded && !hasPlatformEntry(report.config, platform)) {
-      report.problems.push_back({"platforms." + platform,
-                                 "must exist: a launcher is made for " + platform +
-                                     (platformsGiven ? "" : " (all five without --platform)"),
-                                 "",
-                                 {}});
+      report.add({"platforms." + platform,
+                  "must exist: a launcher is made for " + platform +
+                      (platformsGiven ? "" : " (all five without --platform)"),
+                  "",
+                  {}});
     }
     capacity = std::min<std::size_t>(capacity, p.launcher.region.capacity);
   }
   if (std::optional<ConfigProblem> p = capacityProblem(textSize, capacity, "the launchers'")) {
-    report.problems.push_back(std::move(*p));
+    report.add(std::move(*p));
   }
 }
 
@@ -123,6 +120,68 @@ struct Stamped {
   std::uint32_t capacity = 0;
   StampedLauncher launcher;
 };
+
+// Where a launcher goes, checked before anything is written: every
+// directory on the way below `top` (which exists) must be a directory or
+// absent, and the launcher's own path no directory. Returns the first
+// directory that is absent (the one to make), or nothing when all are there.
+Result<std::string> checkTarget(const std::string& top, const std::string& path) {
+  std::vector<std::string> chain;  // from the launcher's directory up to below `top`
+  for (std::string dir = dirPath(kNativeFlavor, path); dir.size() > top.size() && dir != top;
+       dir = dirPath(kNativeFlavor, dir)) {
+    chain.push_back(dir);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Result<fs::FileStatus> st = fs::status(*it, true);
+    if (st.error && st.error.is(ErrorKind::kNotFound)) return {*it, {}};
+    if (st.error) return {{}, st.error};
+    if (st.value.type != fs::FileType::kDirectory) {
+      return {{}, Error::make(*it + " is a file, where the launcher's directory must be")};
+    }
+  }
+  Result<fs::FileStatus> st = fs::status(path, true);
+  if (st.ok() && st.value.type == fs::FileType::kDirectory) {
+    return {{}, Error::make(path + " is a directory, where the launcher must be")};
+  }
+  if (st.error && !st.error.is(ErrorKind::kNotFound)) return {{}, st.error};
+  return {{}, {}};
+}
+
+// Writes every launcher or none: each under a temporary name first (in the
+// directories it needs, made now), and only when all are written are they
+// renamed into place. A failure before the renames removes the temporary
+// files and the directories made. `written` gets the paths renamed.
+Error writeAll(const std::vector<Stamped>& stamped, const std::vector<std::string>& missing,
+               std::vector<std::string>& written) {
+  std::vector<std::string> made;
+  std::vector<fs::ReplacementFile> files;
+  auto undo = [&](Error e) {
+    files.clear();  // their temporary files go first
+    for (auto it = made.rbegin(); it != made.rend(); ++it) (void)fs::removeTree(*it);
+    return e;
+  };
+  for (std::size_t i = 0; i < stamped.size(); ++i) {
+    const std::string& path = stamped[i].path;
+    if (!missing[i].empty() && std::find(made.begin(), made.end(), missing[i]) == made.end()) {
+      made.push_back(missing[i]);
+    }
+    if (Error e = fs::createDirectories(dirPath(kNativeFlavor, path))) return undo(e);
+    Result<fs::ReplacementFile> file = fs::ReplacementFile::create(path);
+    if (file.error) return undo(Error::wrap("cannot write " + path + ": ", file.error));
+    Error e = file.value.write(stamped[i].launcher.bytes);
+    if (!e) e = file.value.finish(kLauncherMode);
+    if (e) return undo(Error::wrap("cannot write " + path + ": ", e));
+    files.push_back(std::move(file.value));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Renames in a directory where a file was just made hardly fail; if
+    // one does, the launchers before it are in place, and said.
+    if (Error e = files[i].publish())
+      return Error::wrap("cannot write " + stamped[i].path + ": ", e);
+    written.push_back(stamped[i].path);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -172,9 +231,10 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
     return kExitFindings;
   }
 
-  // Every launcher stamped in memory first, so that a refusal leaves the
-  // directory as it was.
+  // Every launcher stamped in memory, and every place checked, before
+  // anything is written.
   std::vector<Stamped> stamped;
+  std::vector<std::string> missing;
   for (Placeholder& p : placeholders.value) {
     const std::string& platform = p.launcher.region.platform;
     Result<StampedLauncher> s = stampLauncher(std::move(p.bytes), p.launcher, text);
@@ -183,20 +243,25 @@ int runLaunchers(const ParsedArgs& a, Output& output) {
         intoSkill ? joinPath(kNativeFlavor, outDir,
                              fromSlash(kNativeFlavor, documentedLauncherPath(platform)))
                   : joinPath(kNativeFlavor, outDir, launcherName(platform));
+    Result<std::string> absent = checkTarget(outDir, path);
+    if (absent.error) {
+      return commandError(self, absent.error.message() + "; nothing was written", output);
+    }
+    missing.push_back(std::move(absent.value));
     stamped.push_back(Stamped{path, platform, p.launcher.region.capacity, std::move(s.value)});
   }
 
+  std::vector<std::string> written;
+  if (Error e = writeAll(stamped, missing, written)) {
+    std::string before;
+    for (const std::string& w : written) before += (before.empty() ? "" : ", ") + w;
+    return commandError(self,
+                        e.message() + (written.empty() ? "; nothing was written"
+                                                       : "; written before it: " + before),
+                        output);
+  }
   int code = kExitFine;
   for (const Stamped& s : stamped) {
-    // The launcher's folder, launcher/KEY, made once nothing can refuse.
-    if (intoSkill) {
-      if (Error e = fs::createDirectories(dirPath(kNativeFlavor, s.path))) {
-        return commandError(self, e.message(), output);
-      }
-    }
-    if (Error e = fs::replaceFile(s.path, s.launcher.bytes, kLauncherMode)) {
-      return commandError(self, "cannot write " + s.path + ": " + e.message(), output);
-    }
     output.out += stampedLine(s.path, s.platform, configPath, text.size(), s.capacity);
     if (s.launcher.signatureKept) {
       commandMessage(self, resignAdvice(s.path, s.launcher.signatureKept), output);

@@ -3,9 +3,12 @@
 #include <cstddef>
 
 #include "kit/english.h"
+#include "kit/skill_root.h"
 #include "platform/fs.h"
 #include "skill_package/skill_package.h"
+#include "support/json_decode.h"
 #include "support/path_rules.h"
+#include "support/text_position.h"
 #include "validation/manifest.h"
 
 namespace sl::kit {
@@ -186,28 +189,36 @@ std::string location(const Advice& advice, const Finding& f, const std::string& 
                      const std::string& runtimeDir) {
   const std::string& base = advice.area == Area::kSkillRoot ? skillRoot : runtimeDir;
   if (f.path.empty()) return base;
+  // The platform's separator throughout (the path is not cleaned: a
+  // listed path is shown as it was listed).
   std::string where = base;
-  if (!where.empty() && where.back() != '/' && where.back() != '\\') where += '/';
-  return where + f.path;
+  if (!where.empty() && !isPathSeparator(kNativeFlavor, where.back())) {
+    where += pathSeparator(kNativeFlavor);
+  }
+  return where + fromSlash(kNativeFlavor, f.path);
 }
 
 }  // namespace
 
-Told tell(const Finding& f, const std::string& skillRoot, const std::string& runtimeDir) {
+Told tell(const Finding& f, const std::string& skillRoot, const std::string& runtimeDir,
+          const Config& config) {
   const Advice& a = adviceFor(f.kind);
-  Told told{location(a, f, skillRoot, runtimeDir),
-            withLimit(a.what, a.limit),
-            withLimit(a.rule, a.limit),
-            {},
-            std::string(a.fix)};
+  Told told;
+  told.where = location(a, f, skillRoot, runtimeDir);
+  told.what = withLimit(a.what, a.limit);
+  told.rule = withLimit(a.rule, a.limit);
+  told.fix = std::string(a.fix);
+  if (f.kind == FindingKind::kSkillIdentity && !f.cause) {
+    // SKILL.md reads well but names another skill or version: the line
+    // that does.
+    fs::ReadResult file = fs::readFileLimited(told.where, kMaxSkillFileBytes);
+    if (!file.openError && !file.readError) told.line = identityLine(file.bytes, config);
+  }
   if (!f.cause) return told;
   if (f.kind == FindingKind::kSkillIdentity) {
     SkillFileAdvice advice = skillFileAdvice(f.cause);
     if (!advice.what.empty()) {
-      if (advice.line > 0) {
-        told.where += ':';
-        told.where += std::to_string(advice.line);
-      }
+      told.line = advice.line;
       told.what = std::move(advice.what);
       told.fix = std::move(advice.fix);
       return told;
@@ -217,7 +228,9 @@ Told tell(const Finding& f, const std::string& skillRoot, const std::string& run
     // The line and column, from the file the stage read.
     fs::ReadResult file = fs::readFileLimited(told.where, kMaxManifestBytes);
     if (!file.openError && !file.readError) {
-      told.where = located(told.where, file.bytes, f.cause);
+      const TextPosition p = positionIn(file.bytes, f.cause.position());
+      told.line = p.line;
+      told.column = p.column;
       told.causes.push_back(jsonEnglish(f.cause));
       return told;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "texts/finding.h"
 
 namespace sl::kit {
@@ -20,14 +21,19 @@ enum class Area { kSkillRoot, kRuntimeDirectory };
 // say what kind of finding it is; its cause, where it has one, says more
 // precisely what is wrong and where.
 struct Told {
-  std::string where;
+  std::string where;     // the file or directory
+  std::size_t line = 0;  // from 1, where the finding points at a line
+  std::size_t column = 0;
   std::string what;
   std::string rule;
   std::vector<std::string> causes;  // English; none when there is nothing to add
   std::string fix;
 };
 
-Told tell(const Finding& f, const std::string& skillRoot, const std::string& runtimeDir);
+// `config` is the configuration the Skill was checked with, for the line of
+// SKILL.md that names another skill or version.
+Told tell(const Finding& f, const std::string& skillRoot, const std::string& runtimeDir,
+          const Config& config);
 
 // The kind's name in lint's JSON ("manifest_missing").
 std::string_view findingName(FindingKind kind);

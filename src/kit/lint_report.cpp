@@ -1,93 +1,159 @@
 #include "kit/lint_report.h"
 
+#include "kit/english.h"
 #include "kit/lint_advice.h"
 #include "protocol/finding_answers.h"
 #include "protocol/vocabulary.h"
 #include "support/json_writer.h"
 
 namespace sl::kit {
+namespace {
+
+// What the lint found, as the launcher sees it.
+std::string readyLine(const LintReport& r) {
+  const std::size_t count = r.findings.size() + r.problems.size();
+  if (count > 0) return counted(count, "finding", "findings") + "\n";
+  if (r.runtimeDir.empty()) return "ready: the Skill package is as the launcher wants it\n";
+  return "ready: the launcher would answer ready\n";
+}
+
+// What fails a strict lint besides: empty when nothing does.
+std::string strictLine(const LintReport& r) {
+  if (!r.strict || (r.warnings.empty() && r.todos.empty())) return {};
+  return "not ready to publish (--strict): " + counted(r.warnings.size(), "warning", "warnings") +
+         " and " + counted(r.todos.size(), "thing", "things") + " left to do\n";
+}
+
+std::string launcherLine(const Finding& f) {
+  std::string line(statusName(answerStatusOf(f.kind)));
+  if (const auto item = missingItemOf(f.kind)) {
+    line += ", missing item " + std::string(missingKindName(*item));
+  }
+  return line;
+}
+
+// The place and its parts, the same keys for every kind of entry.
+void writePlace(json::Writer& w, const std::string& file, std::size_t line, std::size_t column) {
+  std::string where = file;
+  if (line > 0) where += ":" + std::to_string(line);
+  if (line > 0 && column > 0) where += ":" + std::to_string(column);
+  w.key("where").string(where);
+  w.key("file").string(file);
+  w.key("line").integer(static_cast<std::int64_t>(line));
+  w.key("column").integer(static_cast<std::int64_t>(column));
+}
+
+void writeProblems(json::Writer& w, std::string_view key, const std::vector<Problem>& list) {
+  w.key(key).beginArray();
+  for (const Problem& p : list) {
+    w.beginObject();
+    writePlace(w, p.file, p.line, p.column);
+    w.key("what").string(p.what).key("fix").string(p.fix);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+// A workflow command's message and properties, escaped as GitHub Actions
+// reads them.
+std::string githubEscaped(std::string_view text, bool property) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string githubLine(std::string_view level, const std::string& file, std::size_t line,
+                       std::size_t column, std::string_view title, const std::string& message) {
+  std::string out = "::" + std::string(level) + " file=" + githubEscaped(file, true);
+  if (line > 0) out += ",line=" + std::to_string(line);
+  if (line > 0 && column > 0) out += ",col=" + std::to_string(column);
+  out += ",title=" + githubEscaped(title, true) + "::" + githubEscaped(message, false) + "\n";
+  return out;
+}
+
+}  // namespace
+
+bool lintPasses(const LintReport& r) {
+  if (!r.findings.empty() || !r.problems.empty()) return false;
+  return !r.strict || (r.warnings.empty() && r.todos.empty());
+}
 
 std::string lintText(const LintReport& r) {
   std::string out;
-  const Findings& findings = r.findings;
-  const std::string& runtimeDir = r.runtimeDir;
-  for (const LintProblem& p : r.problems) {
-    out += "error: " + p.what + "\n" + p.lines + "  fix: " + p.fix + "\n";
+  for (const Problem& p : r.problems) {
+    out += "error: " + problemText(p);
   }
-  for (const Finding& f : findings) {
-    const Told told = tell(f, r.skillRoot, runtimeDir);
-    out += told.where + ": " + told.what + "\n";
+  for (const Finding& f : r.findings) {
+    const Told told = tell(f, r.skillRoot, r.runtimeDir, r.config);
+    out += placeText(told.where, told.line, told.column) + ": " + told.what + "\n";
     if (!f.expected.empty() || !f.found.empty()) {
-      out += "  expected: " + f.expected +
-             "\n  found:    " + (f.found.empty() ? std::string("(nothing)") : f.found) + "\n";
+      out += "  expected: " + shown(f.expected) +
+             "\n  found:    " + (f.found.empty() ? std::string("(nothing)") : shown(f.found)) +
+             "\n";
     }
     for (const std::string& cause : told.causes) out += "  cause: " + cause + "\n";
     out += "  rule: " + told.rule + "\n";
     out += "  fix: " + told.fix + "\n";
-    out += "  launcher: " + std::string(statusName(answerStatusOf(f.kind)));
-    if (const auto item = missingItemOf(f.kind)) {
-      out += ", missing item " + std::string(missingKindName(*item));
-    }
+    out += "  launcher: " + launcherLine(f);
     if (f.stops) out += "; the launcher's check stops here";
     out += "\n";
     // The agent's words, for an author matching what an agent reports.
     out += "  launcher says: " + launcherText(f) + "\n";
   }
-  for (const Warning& w : r.warnings) {
-    out += "warning: " + w.where + ": " + w.what + "\n  fix: " + w.fix + "\n";
+  for (const Problem& w : r.warnings) {
+    out += "warning: " + problemText(w);
   }
-  if (runtimeDir.empty() && r.problems.empty()) {
+  if (r.runtimeDir.empty() && r.problems.empty()) {
     out += "runtime: not checked (give --runtime-dir DIR to check a prepared runtime directory)\n";
   }
-  const std::size_t count = findings.size() + r.problems.size();
-  if (count > 0) {
-    out += std::to_string(count) + (count == 1 ? " finding\n" : " findings\n");
-  } else if (runtimeDir.empty()) {
-    out += "ready: the Skill package is as the launcher wants it\n";
-  } else {
-    out += "ready: the launcher would answer ready\n";
-  }
+  out += readyLine(r);
   if (!r.todos.empty()) {
     out += "left to do before publishing:\n";
-    for (const Todo& t : r.todos) out += t.where + ": " + t.what + "\n  fix: " + t.fix + "\n";
-    out += std::to_string(r.todos.size()) + (r.todos.size() == 1 ? " thing" : " things") +
-           " left to do\n";
+    for (const Problem& t : r.todos) out += problemText(t);
+    out += counted(r.todos.size(), "thing", "things") + " left to do\n";
   }
+  out += strictLine(r);
   return out;
 }
 
 std::string lintJson(const LintReport& r) {
-  const Findings& findings = r.findings;
   json::Writer w;
   w.beginObject();
-  w.key("ready").boolean(findings.empty() && r.problems.empty());
+  w.key("ready").boolean(r.findings.empty() && r.problems.empty());
+  w.key("passed").boolean(lintPasses(r));
+  w.key("strict").boolean(r.strict);
   w.key("runtimeChecked").boolean(!r.runtimeDir.empty());
-  w.key("problems").beginArray();
-  for (const LintProblem& p : r.problems) {
-    w.beginObject().key("what").string(p.what).key("fix").string(p.fix).endObject();
-  }
-  w.endArray();
-  w.key("warnings").beginArray();
-  for (const Warning& warning : r.warnings) {
-    w.beginObject()
-        .key("where")
-        .string(warning.where)
-        .key("what")
-        .string(warning.what)
-        .key("fix")
-        .string(warning.fix)
-        .endObject();
-  }
-  w.endArray();
+  writeProblems(w, "problems", r.problems);
+  writeProblems(w, "warnings", r.warnings);
   w.key("findings").beginArray();
-  for (const Finding& f : findings) {
-    const Told told = tell(f, r.skillRoot, r.runtimeDir);
+  for (const Finding& f : r.findings) {
+    const Told told = tell(f, r.skillRoot, r.runtimeDir, r.config);
     w.beginObject();
     w.key("kind").string(findingName(f.kind));
     w.key("area").string(findingArea(f.kind) == Area::kSkillRoot ? "skill_root"
                                                                  : "runtime_directory");
     w.key("path").string(f.path);
-    w.key("where").string(told.where);
+    writePlace(w, told.where, told.line, told.column);
     w.key("expected").string(f.expected);
     w.key("found").string(f.found);
     std::string causes;
@@ -108,21 +174,42 @@ std::string lintJson(const LintReport& r) {
     w.endObject();
   }
   w.endArray();
-  w.key("todo").beginArray();
-  for (const Todo& t : r.todos) {
-    w.beginObject()
-        .key("where")
-        .string(t.where)
-        .key("what")
-        .string(t.what)
-        .key("fix")
-        .string(t.fix)
-        .endObject();
-  }
-  w.endArray();
+  writeProblems(w, "todo", r.todos);
   w.endObject();
   std::string out = w.take();
   out += '\n';
+  return out;
+}
+
+std::string lintGithub(const LintReport& r) {
+  std::string out;
+  constexpr std::string_view kTitle = "skill-launcher-kit lint";
+  const std::string_view leftover = r.strict ? "error" : "warning";
+  for (const Problem& p : r.problems) {
+    out += githubLine("error", p.file, p.line, p.column, kTitle,
+                      p.what + "\n" + p.details + "fix: " + p.fix);
+  }
+  for (const Finding& f : r.findings) {
+    const Told told = tell(f, r.skillRoot, r.runtimeDir, r.config);
+    std::string message = told.what;
+    if (!f.expected.empty() || !f.found.empty()) {
+      message +=
+          "\nexpected: " + f.expected + "\nfound: " + (f.found.empty() ? "(nothing)" : f.found);
+    }
+    for (const std::string& cause : told.causes) message += "\ncause: " + cause;
+    message += "\nfix: " + told.fix + "\nlauncher: " + launcherLine(f) +
+               "\nlauncher says: " + launcherText(f);
+    out += githubLine("error", told.where, told.line, told.column,
+                      std::string(kTitle) + ": " + std::string(findingName(f.kind)), message);
+  }
+  for (const Problem& w : r.warnings) {
+    out += githubLine(leftover, w.file, w.line, w.column, kTitle, w.what + "\nfix: " + w.fix);
+  }
+  for (const Problem& t : r.todos) {
+    out += githubLine(leftover, t.file, t.line, t.column, std::string(kTitle) + ": left to do",
+                      t.what + "\nfix: " + t.fix);
+  }
+  out += readyLine(r) + strictLine(r);
   return out;
 }
 

@@ -12,45 +12,7 @@
 
 namespace sl::kit {
 
-void warnRuntimeContent(const std::string& skillRoot, std::vector<Warning>& warnings) {
-  const auto where = [&skillRoot](std::string_view relative) {
-    return joinPath(kNativeFlavor, skillRoot, fromSlash(kNativeFlavor, relative));
-  };
-  // A Skill root that can't be looked at at all is the findings' matter.
-  (void)walkTree(
-      skillRoot,
-      [&](const WalkEntry& e) -> Error {
-        if (e.relativePath == ".") return {};
-        const bool top = e.relativePath.find('/') == std::string_view::npos;
-        if (top && *e.name == ".skill-runtime") {
-          warnings.push_back(
-              {where(e.relativePath),
-               "runtime content in the Skill root: the launcher's default cache directory, made "
-               "by a check or run started with the Skill as its workspace",
-               "delete it before packing the Skill, and run checks from a workspace outside the "
-               "Skill"});
-          e.skipContents = true;
-        } else if (!top && *e.name == kRuntimeManifestName) {
-          warnings.push_back({where(e.relativePath),
-                              "a runtime directory inside the Skill (" +
-                                  std::string(e.relativePath) +
-                                  "): the Skill package would ship the runtime it should download",
-                              "move the runtime directory out of the Skill root; it ships as the "
-                              "runtime archive"});
-        }
-        return {};
-      },
-      [&](const WalkEntry& dir, const Error& why) -> Error {
-        warnings.push_back({dir.relativePath == "." ? skillRoot : where(dir.relativePath),
-                            "lint could not read this directory, so nothing below it was "
-                            "checked: " +
-                                why.message(),
-                            "make it readable and searchable"});
-        return {};
-      });
-}
-
-void warnListedNames(const std::string& runtimeDir, std::vector<Warning>& warnings) {
+void warnListedNames(const std::string& runtimeDir, std::vector<Problem>& warnings) {
   fs::ReadResult file = fs::readFileLimited(
       joinPath(kNativeFlavor, runtimeDir, kRuntimeManifestName), kMaxManifestBytes);
   RuntimePackage package;
@@ -90,7 +52,7 @@ void warnListedNames(const std::string& runtimeDir, std::vector<Warning>& warnin
       if (slash == listed.path.size()) {
         if (differs) {
           warnings.push_back(
-              {joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, onDisk)),
+              {joinPath(kNativeFlavor, runtimeDir, fromSlash(kNativeFlavor, onDisk)), 0, 0,
                "listed in runtime-package.json as \"" + listed.path +
                    "\", which differs from the name on disk only in letter case or Unicode "
                    "normalization; file systems that ignore case or normalize names (such as "

@@ -23,7 +23,9 @@ inline constexpr Command kManifestCommand{
     "\n"
     "Everything the launcher would refuse in the directory is refused here, each\n"
     "with its path: links, special files, names the launcher's path rules forbid,\n"
-    "names that differ only in letter case, a missing entry.\n"
+    "a missing entry; and names that differ only in letter case or Unicode\n"
+    "normalization (README.md beside readme.md), which are one name on macOS and\n"
+    "Windows.\n"
     "\n"
     "options:\n" SL_KIT_IDENTITY_OPTIONS_HELP
     "  -o FILE                where to write (default: RUNTIME_DIR/runtime-package.json;\n"

@@ -3,10 +3,14 @@
 #include <set>
 
 #include "kit/archive.h"
+#include "kit/english.h"
+#include "kit/identity.h"
 #include "kit/licence_texts.h"
 #include "kit/placeholders.h"
+#include "kit/progress.h"
 #include "kit/report.h"
-#include "kit/skill_tree.h"
+#include "kit/skill_review.h"
+#include "kit/skill_root.h"
 #include "platform/fs.h"
 #include "skill_package/skill_package.h"
 #include "support/path_rules.h"
@@ -14,142 +18,63 @@
 namespace sl::kit {
 namespace {
 
-constexpr std::string_view kRuntimeCache = ".skill-runtime";
-constexpr std::string_view kRuntimeManifest = "runtime-package.json";
-
-struct Problem {
-  std::string where;
-  std::string what;
-  std::string fix;
-};
-
-// A path of the Skill root as the author reads it.
-class Where {
- public:
-  explicit Where(const std::string& root) : root_(root) {}
-  std::string operator()(std::string_view relative) const {
-    return joinPath(kNativeFlavor, root_, fromSlash(kNativeFlavor, relative));
-  }
-
- private:
-  const std::string& root_;
-};
-
-// What must never travel in a Skill: runtime content, links, special files.
-void addContentProblems(const SkillTree& tree, std::vector<Problem>& problems) {
-  for (const SkillEntry& e : tree.entries) {
-    if (e.name == kRuntimeCache) {
-      problems.push_back({e.nativePath, "a runtime cache (.skill-runtime) is inside the Skill",
-                          "remove it: 'skill-launcher check' run with its workspace inside the "
-                          "Skill puts runtimes there; use a workspace outside the Skill root"});
-    } else if (e.name == kRuntimeManifest && e.path != kRuntimeManifest) {
-      problems.push_back({e.nativePath, "a runtime manifest is inside the Skill",
-                          "remove the runtime from the Skill root: runtimes travel in the "
-                          "runtime archives ('skill-launcher-kit pack')"});
-    } else if (e.type == fs::FileType::kSymlink) {
-      problems.push_back({e.nativePath, "a link is in the Skill",
-                          "replace the link by the file it points to, or remove it"});
-    } else if (e.type == fs::FileType::kOther) {
-      problems.push_back(
-          {e.nativePath, "a special file (a pipe, socket or device) is in the Skill", "remove it"});
-    }
-  }
-}
-
-// The launchers' problems: an unusable configuration, one in another
-// platform's folder, placeholder URLs, configurations that differ. Returns
-// the launcher whose configuration the others are compared with (null when
-// no launcher is usable).
-const SkillLauncher* addLauncherProblems(const std::string& root, const SkillTree& tree,
-                                         std::vector<Problem>& problems) {
-  const Where where(root);
-  const SkillLauncher* reference = nullptr;
-  for (const SkillLauncher& l : tree.launchers) {
-    if (l.invalid) {
-      problems.push_back({where(l.path),
-                          "the launcher's configuration is unusable (it answers manifest_invalid)",
-                          "stamp it again from a configuration that 'skill-launcher-kit config "
-                          "check' accepts; 'skill-launcher-kit inspect " +
-                              where(l.path) + "' lists the problems"});
-      continue;
-    }
-    // launcher/<platform>/...: the directory names the platform the agent
-    // will pick it for.
-    const std::string prefix = std::string(kLauncherDirectory) + "/";
-    if (l.path.starts_with(prefix)) {
-      const std::string folder =
-          l.path.substr(prefix.size(), l.path.find('/', prefix.size()) - prefix.size());
-      if (supportedPlatform(folder) && folder != l.platform) {
-        problems.push_back(
-            {where(l.path),
-             "the launcher is built for " + l.platform + " but lies in the " + folder + " folder",
-             "stamp the " + folder + " launcher of the release set into " +
-                 where(documentedLauncherPath(folder))});
-      }
-    }
-    if (reference == nullptr) {
-      reference = &l;
-      for (const PlaceholderUrl& p : placeholderUrls(l.config)) {
-        problems.push_back({where(l.path), "the launchers' " + placeholderLine(p),
-                            "replace it in the configuration, then stamp every launcher again"});
-      }
-    } else if (!sameConfig(l.config, reference->config)) {
-      problems.push_back({where(l.path),
-                          "the launcher's configuration differs from that of " +
-                              where(reference->path) + " (skill " + l.config.skillId + " " +
-                              l.config.skillVersion + " against " + reference->config.skillId +
-                              " " + reference->config.skillVersion + ")",
-                          "stamp every launcher from the same configuration file"});
-    }
-  }
-  if (reference == nullptr && tree.launchers.empty()) {
-    problems.push_back({root, "no launcher is in the Skill",
-                        "stamp the launchers into " + where(std::string(kLauncherDirectory)) +
-                            "/<platform>/ ('skill-launcher-kit stamp')"});
-  }
-  return reference;
-}
-
-// SKILL.md and the reserved names, as the launcher checks them with the
-// launchers' configuration (`reference`), and the text init wrote.
-void addSkillRootProblems(const std::string& root, const SkillLauncher* reference,
+// The launcher's findings about the Skill root, as refusals: SKILL.md must
+// name the skill and version the launchers carry, no reserved name may be
+// in the root.
+void addSkillRootProblems(const std::string& root, const SkillReview& review, bool configGiven,
                           std::vector<Problem>& problems) {
-  const Where where(root);
-  fs::ReadResult text = fs::readFileLimited(where("SKILL.md"), kMaxSkillFileBytes);
-  if (text.bytes.find(kInitPlaceholderMark) != std::string::npos) {
-    problems.push_back({where("SKILL.md"), "SKILL.md still holds the text init wrote",
-                        "describe the Skill for the agent: its description line and what its "
-                        "program does"});
-  }
-  if (reference == nullptr) {
-    Result<SkillIdentity> identity = readSkillIdentity(where("SKILL.md"));
-    if (identity.error) {
-      problems.push_back({where("SKILL.md"), "SKILL.md is missing or has no usable front matter",
+  const std::string skillFile = joinPath(kNativeFlavor, root, "SKILL.md");
+  if (!review.hasConfig) {
+    // No usable launcher (said already): SKILL.md can only be read.
+    if (readSkillIdentity(skillFile).error) {
+      problems.push_back({skillFile, 0, 0, "SKILL.md is missing or has no usable front matter",
                           "'skill-launcher-kit lint " + root + "' says what is wrong"});
     }
     return;
   }
-  const Config& config = reference->config;
-  for (const Finding& f : checkSkillRoot(root, config, config.skillVersion, FindingScope::kEvery)) {
+  const Config& config = review.config;
+  const std::string wanted =
+      "'name: " + config.skillId + "' and 'version: " + config.skillVersion + "'";
+  for (const Finding& f : review.findings) {
     switch (f.kind) {
-      case FindingKind::kSkillIdentity:
-        problems.push_back(
-            {where("SKILL.md"),
-             "SKILL.md does not name the launchers' skill and version (expected " + f.expected +
-                 (f.found.empty() ? std::string(")") : ", found " + f.found + ")"),
-             "make its front matter hold the lines 'name: " + config.skillId + "' and 'version: " +
-                 config.skillVersion + "' ('skill-launcher-kit lint' says more)"});
+      case FindingKind::kSkillIdentity: {
+        if (f.cause) {
+          SkillFileAdvice advice = skillFileAdvice(f.cause);
+          if (!advice.what.empty()) {
+            problems.push_back({skillFile, advice.line, 0, advice.what, advice.fix});
+            break;
+          }
+        }
+        fs::ReadResult text = fs::readFileLimited(skillFile, kMaxSkillFileBytes);
+        const std::size_t line =
+            text.openError || text.readError ? 0 : identityLine(text.bytes, config);
+        std::string what = "SKILL.md does not name the launchers' skill and version (expected " +
+                           f.expected +
+                           (f.found.empty() ? std::string(")") : ", found " + shown(f.found) + ")");
+        // The launchers or SKILL.md may be the stale side: after a version
+        // bump it is the launchers.
+        std::string fix =
+            configGiven
+                ? "make its front matter hold " + wanted + ", as " + review.configSource + " says"
+                : "if SKILL.md names the Skill's new version, write the launchers again from the "
+                  "configuration of that version (" +
+                      launchersCommand("CONFIG.json", root) +
+                      "); otherwise make its front matter hold " + wanted;
+        problems.push_back({skillFile, line, 0, std::move(what), std::move(fix)});
         break;
+      }
       case FindingKind::kLegacyContent:
-        problems.push_back({where(f.path),
-                            "a name the launcher reserves for old runtime content is in the "
-                            "Skill root: agents would wipe the Skill and reinstall it",
-                            "move it out of the Skill root (runtime files belong in the runtime "
-                            "archive) or rename it"});
+        problems.push_back(
+            {joinPath(kNativeFlavor, root, f.path), 0, 0,
+             "a name the launcher reserves for old runtime content is in the Skill root: agents "
+             "would wipe the Skill and reinstall it" +
+                 (f.found.empty() ? std::string() : " (" + shown(f.found) + ")"),
+             "move it out of the Skill root (runtime files belong in the runtime archive) or "
+             "rename it"});
         break;
       default:
-        problems.push_back(
-            {where(f.path), "the Skill root could not be checked", "make it readable"});
+        problems.push_back({joinPath(kNativeFlavor, root, f.path), 0, 0,
+                            "the Skill root could not be checked", "make it readable"});
         break;
     }
   }
@@ -204,44 +129,87 @@ std::vector<ArchiveMember> archiveMembers(const SkillTree& tree) {
 
 }  // namespace
 
+Result<std::vector<Problem>> skillArchiveProblems(const SkillArchiveRequest& request,
+                                                  SkillReview& review) {
+  const std::string& root = request.root;
+  Result<fs::FileStatus> rootStatus = fs::status(root, true);
+  if (rootStatus.error) {
+    return {{}, Error::make("cannot look at " + root + ": " + rootStatus.error.message())};
+  }
+  if (rootStatus.value.type != fs::FileType::kDirectory) {
+    return {{}, Error::make(root + " is not a directory; give the directory that holds SKILL.md")};
+  }
+  Result<SkillReview> reviewed =
+      reviewSkill({root, request.config, request.configSource, /*fromLauncher=*/false});
+  if (reviewed.error) return {{}, reviewed.error};
+  review = std::move(reviewed.value);
+  if (!review.tree.unreadable.empty()) {
+    const UnreadableDirectory& d = review.tree.unreadable.front();
+    return {{}, Error::make("cannot list " + d.nativePath + ": " + d.why.message())};
+  }
+  std::vector<Problem> problems = std::move(review.problems);
+  for (Problem& w : review.warnings) problems.push_back(std::move(w));
+  review.warnings.clear();
+  if (review.tree.launchers.empty()) {
+    problems.push_back(
+        {root, 0, 0, "no launcher is in the Skill",
+         "write the launchers into it: " +
+             launchersCommand(request.config != nullptr ? request.configSource : "CONFIG.json",
+                              root)});
+  }
+  addSkillRootProblems(root, review, request.config != nullptr, problems);
+  for (Todo& t : review.todos) {
+    if (t.kind == TodoKind::kInitText ||
+        (t.kind == TodoKind::kPlaceholderUrl && !request.allowExampleHosts)) {
+      if (t.kind == TodoKind::kPlaceholderUrl) {
+        t.problem.fix += "; for a local test, --allow-example-hosts packs it as it is";
+      }
+      problems.push_back(std::move(t.problem));
+    }
+  }
+  return {std::move(problems), {}};
+}
+
+void printProblems(const std::vector<Problem>& problems, Output& output) {
+  for (const Problem& p : problems) output.out += problemText(p);
+}
+
+std::vector<ArchiveMember> skillArchiveMembers(const SkillReview& review) {
+  return archiveMembers(review.tree);
+}
+
 int runPackSkill(const ParsedArgs& a, Output& output) {
   const Command& self = kPackSkillCommand;
   Result<ArchiveRequest> archive = archiveRequest(a, "the Skill root");
   if (archive.error) return usageError(self, archive.error.message(), output);
   const std::string& root = archive.value.tree;
   const std::string& target = archive.value.target;
-  Result<fs::FileStatus> rootStatus = fs::status(root, true);
-  if (rootStatus.error) {
-    return commandError(self, "cannot look at " + root + ": " + rootStatus.error.message(), output);
+  Result<Config> config;
+  if (a.has("config")) {
+    config = readConfigFile(a.value("config"));
+    if (config.error) return commandError(self, config.error.message(), output);
   }
-  if (rootStatus.value.type != fs::FileType::kDirectory) {
-    return commandError(self, root + " is not a directory; give the directory that holds SKILL.md",
-                        output);
-  }
-  Result<SkillTree> tree = readSkillTree(root);
-  if (tree.error) return commandError(self, tree.error.message(), output);
-
-  std::vector<Problem> problems;
-  addContentProblems(tree.value, problems);
-  const SkillLauncher* reference = addLauncherProblems(root, tree.value, problems);
-  addSkillRootProblems(root, reference, problems);
-  if (reference != nullptr) noteMissingLaunchers(self, tree.value, reference->config, output);
-  if (!problems.empty()) {
-    for (const Problem& p : problems) {
-      output.out += p.where + ": " + p.what + "\n  fix: " + p.fix + "\n";
-    }
-    commandMessage(self, root + ": " + problemCount(problems.size()) + "; nothing written", output);
+  const SkillArchiveRequest request{root, a.has("config") ? &config.value : nullptr,
+                                    a.value("config"), a.has("allow-example-hosts")};
+  SkillReview review;
+  Result<std::vector<Problem>> problems = skillArchiveProblems(request, review);
+  if (problems.error) return commandError(self, problems.error.message(), output);
+  if (review.hasConfig) noteMissingLaunchers(self, review.tree, review.config, output);
+  if (!problems.value.empty()) {
+    printProblems(problems.value, output);
+    commandMessage(self, root + ": " + problemCount(problems.value.size()) + "; nothing written",
+                   output);
     return kExitFindings;
   }
 
-  std::vector<ArchiveMember> members = archiveMembers(tree.value);
+  std::vector<ArchiveMember> members = skillArchiveMembers(review);
   const std::size_t files = members.size();
-  Result<std::uint64_t> written = writeArchive(target, root, std::move(members));
+  Result<std::uint64_t> written = writeArchiveOf(self, target, root, std::move(members), output);
   if (written.error) return commandError(self, written.error.message(), output);
-  const std::size_t launchers = tree.value.launchers.size();
-  output.out += "wrote " + target + ": " + std::to_string(files) + " files (" +
-                std::to_string(launchers) + (launchers == 1 ? " launcher" : " launchers") + "), " +
-                std::to_string(written.value) + " bytes\n";
+  const std::size_t launchers = review.tree.launchers.size();
+  output.out += "wrote " + target + ": " + counted(files, "file", "files") + " (" +
+                counted(launchers, "launcher", "launchers") + "), " +
+                counted(written.value, "byte", "bytes") + "\n";
   return kExitFine;
 }
 

@@ -1,6 +1,22 @@
 #include "kit/placeholders.h"
 
+#include <algorithm>
+
+#include "platform/fs.h"
+
 namespace sl::kit {
+
+std::size_t placeholderMarkLine(std::string_view text) {
+  const std::size_t at = text.find(kInitPlaceholderMark);
+  if (at == std::string_view::npos) return 0;
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+bool isInitPlaceholder(const std::string& path) {
+  constexpr std::size_t kHeadBytes = 4096;
+  fs::ReadResult head = fs::readFileLimited(path, kHeadBytes);
+  return !head.openError && !head.readError && placeholderMarkLine(head.bytes) > 0;
+}
 
 std::string urlHost(std::string_view url) {
   constexpr std::string_view kScheme = "https://";

@@ -16,6 +16,15 @@ namespace sl::kit {
 // for by `lint`.
 inline constexpr std::string_view kInitPlaceholderMark = "skill-launcher-kit init placeholder";
 
+// The line (from 1) of a text where the mark first appears; 0 when it does
+// not. A program init wrote holds it near its start, in any file format
+// (init's programs are a script and a text).
+std::size_t placeholderMarkLine(std::string_view text);
+
+// Whether the file at `path` (native) is a program init wrote: the mark
+// in its first 4 KiB. A file that can't be read is none.
+bool isInitPlaceholder(const std::string& path);
+
 // One URL of a configuration on a reserved host.
 struct PlaceholderUrl {
   std::string field;  // installDocUrl, runtimeArchiveUrlTemplate, skillArchiveUrlTemplate

@@ -20,22 +20,30 @@ Error tooLarge(const std::string& path, std::size_t limit) {
                      ", too large for its purpose");
 }
 
-std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source) {
+std::string problemLine(const ConfigProblem& p, std::string_view source,
+                        std::string_view textName) {
+  std::string text;
+  if (p.line > 0) {
+    text += source;
+    text += ':';
+    text += std::to_string(p.line);
+    text += ':';
+    text += std::to_string(p.column);
+    text += ": ";
+  }
+  text += p.path.empty() ? textName : p.path;
+  text += p.missing ? ": missing; " : ": ";
+  text += p.rule;
+  if (!p.found.empty()) text += " (found " + p.found + ")";
+  return text;
+}
+
+std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source,
+                         std::string_view textName) {
   std::string text;
   for (const ConfigProblem& p : problems) {
     text += "  - ";
-    if (p.line > 0) {
-      text += source;
-      text += ':';
-      text += std::to_string(p.line);
-      text += ':';
-      text += std::to_string(p.column);
-      text += ": ";
-    }
-    text += p.path.empty() ? "the configuration text" : p.path;
-    text += p.missing ? ": missing; " : ": ";
-    text += p.rule;
-    if (!p.found.empty()) text += " (found " + p.found + ")";
+    text += problemLine(p, source, textName);
     text += '\n';
   }
   return text;

@@ -24,10 +24,16 @@ Result<std::string> readInput(const std::string& path, std::size_t limit);
 // "PATH is larger than LIMIT, too large for its purpose".
 Error tooLarge(const std::string& path, std::size_t limit);
 
-// One line per problem: "  - FIELD: RULE (found VALUE)", "  - FIELD:
-// missing; RULE", and for a problem of the JSON text itself
-// "  - SOURCE:LINE:COLUMN: FIELD: RULE", where `source` names the text.
-std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source);
+// A problem as "SOURCE:LINE:COLUMN: FIELD: RULE (found VALUE)" or
+// "SOURCE:LINE:COLUMN: FIELD: missing; RULE" ("FIELD: RULE" alone when it
+// has no place, a text that is no base64), where `source` names the text and
+// `textName` stands for a field when the problem is the whole text's.
+std::string problemLine(const ConfigProblem& p, std::string_view source,
+                        std::string_view textName = "the configuration text");
+
+// One line per problem, "  - " and problemLine().
+std::string problemLines(const std::vector<ConfigProblem>& problems, std::string_view source,
+                         std::string_view textName = "the configuration text");
 
 // "1 problem", "3 problems".
 std::string problemCount(std::size_t n);

@@ -1,33 +1,22 @@
 #include "kit/runtime_manifest.h"
 
 #include <map>
-#include <unordered_map>
+#include <optional>
 
 #include "config/rules.h"
 #include "kit/english.h"
 #include "kit/glob.h"
+#include "kit/report.h"
 #include "platform/fs.h"
+#include "platform/write/console.h"
 #include "support/json_writer.h"
+#include "support/name_twins.h"
 #include "support/unicode.h"
 #include "validation/walk.h"
 
 namespace sl::kit {
 
 namespace {
-
-// A relative path as people read it: as it is, unless it holds control
-// characters or bytes that are not UTF-8, which are shown escaped.
-std::string shown(std::string_view path) {
-  bool plain = unicode::isValidUtf8(path);
-  for (char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) plain = false;
-  }
-  if (plain) return std::string(path);
-  std::string out;
-  json::appendQuoted(out, path);
-  return out;
-}
 
 bool matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
   for (const std::string& p : patterns) {
@@ -37,6 +26,28 @@ bool matchesAny(const std::vector<std::string>& patterns, std::string_view path)
 }
 
 }  // namespace
+
+bool executableByContent(std::string_view head) {
+  if (head.starts_with("#!") || head.starts_with("\x7f"
+                                                 "ELF"))
+    return true;
+  if (head.size() < 4) return false;
+  const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  const std::uint32_t big = (std::uint32_t{byte(0)} << 24) | (std::uint32_t{byte(1)} << 16) |
+                            (std::uint32_t{byte(2)} << 8) | byte(3);
+  // Mach-O, 32 and 64 bits, either byte order.
+  if (big == 0xfeedface || big == 0xfeedfacf || big == 0xcefaedfe || big == 0xcffaedfe) {
+    return true;
+  }
+  // A fat Mach-O: CAFEBABE and a small count of architectures (a Java class
+  // file begins with CAFEBABE too, followed by its version, 45 and up).
+  if (big == 0xcafebabe && head.size() >= 8) {
+    const std::uint32_t count = (std::uint32_t{byte(4)} << 24) | (std::uint32_t{byte(5)} << 16) |
+                                (std::uint32_t{byte(6)} << 8) | byte(7);
+    return count > 0 && count < 20;
+  }
+  return false;
+}
 
 Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const ManifestRequest& request) {
   Result<RuntimeTree> result;
@@ -60,8 +71,20 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
   package.entry = request.identity.entry;
 
   const bool windowsTarget = windowsPlatform(package.platform);
-  // Lower-cased path -> the first path that gave it.
-  std::unordered_map<std::string, std::string> lowered;
+  const bool bitsOnDisk = console::filesHaveExecuteBits();
+  // Names that are one on macOS and Windows: the launcher refuses listed
+  // paths that differ only in letter case, and there a runtime unpacked
+  // with both lacks one of them.
+  TwinFinder twins;
+  auto twinProblem = [&](const std::string& rel) {
+    const std::optional<Twin> twin = twins.add(rel);
+    if (!twin) return false;
+    tree.problems.push_back(shown(twin->path) + ": differs from " + shown(twin->earlier) +
+                            " only in letter case or Unicode normalization; the two are one "
+                            "name on macOS and Windows, where the runtime would lack one of "
+                            "them (rename one)");
+    return true;
+  };
   bool entryListed = false;
 
   const Error walkError = walkTree(runtimeDir, [&](const WalkEntry& e) -> Error {
@@ -73,6 +96,7 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
                                 ": a directory; the launcher reads its manifest from a "
                                 "regular file of this name");
       }
+      twinProblem(rel);
       return {};
     }
     if (e.type == fs::FileType::kSymlink) {
@@ -107,18 +131,18 @@ Result<RuntimeTree> scanRuntimeTree(const std::string& runtimeDir, const Manifes
                               ": the launcher refuses this path: " + pathRuleEnglish(refusal));
       return {};
     }
-    auto [it, fresh] = lowered.try_emplace(unicode::toLowerString(rel), rel);
-    if (!fresh) {
-      tree.problems.push_back(shown(rel) + ": differs from " + shown(it->second) +
-                              " only in letter case; the launcher refuses such pairs (they "
-                              "clash on Windows and macOS)");
-      return {};
-    }
+    if (twinProblem(rel)) return {};
     RequiredFile file;
     file.path = rel;
     file.bytes = st.value.size;
     file.executable = rel == package.entry || matchesAny(request.executablePatterns, rel) ||
                       (!windowsTarget && (st.value.permissions & fs::kAnyExecuteBit) != 0);
+    if (!file.executable && !windowsTarget && !bitsOnDisk) {
+      // No execute bits to go by: the file's first bytes tell.
+      fs::ReadResult head = e.parent->readFileLimited(*e.name, e.nativePath, 8);
+      if (Error err = head.openError ? head.openError : head.readError) return err;
+      file.executable = executableByContent(head.bytes);
+    }
     if (rel == package.entry) entryListed = true;
     package.requiredFiles.push_back(std::move(file));
     return {};
@@ -180,6 +204,12 @@ std::vector<std::string> compareManifests(std::string_view found, const RuntimeP
     differences.push_back(manifestTooLarge(found.size()));
     return differences;
   }
+  // What the kit refuses in any JSON text: another encoding (then nothing
+  // more can be read), a repeated key.
+  for (const ConfigProblem& p : jsonTextProblems(found)) {
+    differences.push_back(problemLine(p, name, "the manifest text"));
+  }
+  if (unicode::encodingOf(found) != unicode::Encoding::kUtf8) return differences;
   RuntimePackage given;
   if (Error e = decodeJson(found, given)) {
     differences.push_back(located(name, found, e) + ": not a valid manifest: " + jsonEnglish(e));

@@ -30,6 +30,12 @@ struct RuntimeTree {
   std::vector<std::string> problems;
 };
 
+// Whether a file's first bytes make it a program of Linux or macOS: an ELF
+// or Mach-O (thin or fat) executable, or a script with "#!". On a system
+// whose files carry no execute bits (Windows), such files of a runtime for
+// Linux or macOS are marked executable by their content.
+bool executableByContent(std::string_view head);
+
 // Walks the runtime directory in the launcher's order. An error is returned
 // only when the directory can't be read at all (the walk failed); problems
 // with its contents are listed in `problems`, all of them.

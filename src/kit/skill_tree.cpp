@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "image/image.h"
+#include "kit/english.h"
 #include "kit/report.h"
 #include "support/path_rules.h"
 #include "validation/walk.h"
@@ -84,24 +85,41 @@ Result<SkillTree> readSkillTree(const std::string& root) {
         tree.entries.push_back(std::move(entry));
         return {};
       },
-      [](const WalkEntry&, const Error& why) { return Error::wrap("cannot list ", why); });
+      [&](const WalkEntry& dir, const Error& why) -> Error {
+        // The root itself must be readable; below it, the walk goes on and
+        // the callers say what they could not look at.
+        if (dir.relativePath == ".") return Error::wrap("cannot list ", why);
+        tree.unreadable.push_back(
+            {joinPath(kNativeFlavor, root, fromSlash(kNativeFlavor, dir.relativePath)), why});
+        return {};
+      });
   return r;
 }
 
-bool sameConfig(const Config& a, const Config& b) {
-  if (a.schemaVersion != b.schemaVersion ||
-      a.launcherProtocolVersion != b.launcherProtocolVersion || a.skillId != b.skillId ||
-      a.skillVersion != b.skillVersion || a.installDocUrl != b.installDocUrl ||
-      a.runtimeArchiveUrlTemplate != b.runtimeArchiveUrlTemplate ||
-      a.skillArchiveUrlTemplate != b.skillArchiveUrlTemplate ||
-      a.platforms.size() != b.platforms.size()) {
-    return false;
-  }
+std::vector<std::string> configDifferences(const Config& a, const Config& b) {
+  std::vector<std::string> out;
+  auto compare = [&out](std::string_view field, const std::string& x, const std::string& y) {
+    if (x != y) out.push_back(std::string(field) + ": " + shown(x) + " against " + shown(y));
+  };
+  compare("schemaVersion", std::to_string(a.schemaVersion), std::to_string(b.schemaVersion));
+  compare("launcherProtocolVersion", std::to_string(a.launcherProtocolVersion),
+          std::to_string(b.launcherProtocolVersion));
+  compare("skillId", a.skillId, b.skillId);
+  compare("skillVersion", a.skillVersion, b.skillVersion);
+  compare("installDocUrl", a.installDocUrl, b.installDocUrl);
+  compare("runtimeArchiveUrlTemplate", a.runtimeArchiveUrlTemplate, b.runtimeArchiveUrlTemplate);
+  compare("skillArchiveUrlTemplate", a.skillArchiveUrlTemplate, b.skillArchiveUrlTemplate);
   for (const auto& [key, value] : a.platforms) {
     auto it = b.platforms.find(key);
-    if (it == b.platforms.end() || it->second.entry != value.entry) return false;
+    compare("platforms." + key + ".entry", value.entry,
+            it == b.platforms.end() ? std::string("(none)") : it->second.entry);
   }
-  return true;
+  for (const auto& [key, value] : b.platforms) {
+    if (a.platforms.count(key) == 0) {
+      compare("platforms." + key + ".entry", "(none)", value.entry);
+    }
+  }
+  return out;
 }
 
 }  // namespace sl::kit

@@ -41,6 +41,12 @@ struct SkillLauncher {
   Error invalid;           // why the launcher would answer manifest_invalid
 };
 
+// A directory of the Skill that could not be opened or listed.
+struct UnreadableDirectory {
+  std::string nativePath;
+  Error why;
+};
+
 struct SkillTree {
   // Every entry below the root, in the walk's order (validation/walk.h);
   // links are reported as links and never followed.
@@ -50,13 +56,17 @@ struct SkillTree {
   // file that starts like an executable but holds no configuration region
   // is no launcher.
   std::vector<SkillLauncher> launchers;
+  // Directories the walk could not open or list; nothing below them is in
+  // `entries`.
+  std::vector<UnreadableDirectory> unreadable;
 };
 
 // Walks the Skill root `root` by directory handles, so that neither its
 // depth nor the length of its paths is bounded.
 Result<SkillTree> readSkillTree(const std::string& root);
 
-// Whether two configurations say the same thing (field by field).
-bool sameConfig(const Config& a, const Config& b);
+// Where two configurations differ, field by field, each as "FIELD: A
+// against B" (the values shown safely); empty when they say the same thing.
+std::vector<std::string> configDifferences(const Config& a, const Config& b);
 
 }  // namespace sl::kit

@@ -26,6 +26,19 @@ int runStamp(const ParsedArgs& a, Output& output) {
   }
   const std::string& launcherPath = a.positionals[0];
   const std::string& outPath = inPlace ? launcherPath : a.positionals[1];
+  // Asked before anything is read: a pipe can be read once.
+  Result<fs::FileStatus> st = fs::status(launcherPath, true);
+  if (st.error) return commandError(self, st.error.message(), output);
+  const bool regular = st.value.type == fs::FileType::kRegular;
+  if (inPlace && !regular) {
+    return commandError(
+        self,
+        launcherPath + " must be a regular file to be stamped in place (it is " +
+            (st.value.type == fs::FileType::kDirectory ? "a directory"
+                                                       : "a pipe or another special file") +
+            "); give an output file instead",
+        output);
+  }
 
   // The configuration and its text.
   const std::string configPath = a.has("config") ? a.value("config") : a.value("base64");
@@ -59,12 +72,11 @@ int runStamp(const ParsedArgs& a, Output& output) {
 
   // Everything wrong with the configuration for this launcher, at once.
   if (report.decoded && !hasPlatformEntry(report.config, platform)) {
-    report.problems.push_back(
-        {"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
+    report.add({"platforms." + platform, "must exist: the launcher is for " + platform, "", {}});
   }
   if (std::optional<ConfigProblem> p =
           capacityProblem(text.size(), launcher.value.region.capacity, "the launcher's")) {
-    report.problems.push_back(std::move(*p));
+    report.add(std::move(*p));
   }
   if (!report.problems.empty()) {
     commandMessage(
@@ -79,11 +91,11 @@ int runStamp(const ParsedArgs& a, Output& output) {
     return commandError(self, outPath + " is the launcher itself; to replace it, use --in-place",
                         output);
   }
-  Result<fs::FileStatus> st = fs::status(launcherPath, true);
-  if (st.error) return commandError(self, st.error.message(), output);
   Result<StampedLauncher> stamped = stampLauncher(std::move(bytes.value), launcher.value, text);
   if (stamped.error) return commandError(self, stamped.error.message(), output);
-  if (Error e = fs::replaceFile(outPath, stamped.value.bytes, st.value.permissions)) {
+  // A launcher keeps its mode bits; one read from a pipe gets a launcher's.
+  if (Error e = fs::replaceFile(outPath, stamped.value.bytes,
+                                regular ? st.value.permissions : kLauncherMode)) {
     return commandError(self, "cannot write " + outPath + ": " + e.message(), output);
   }
   output.out +=

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "support/error.h"
 
 namespace sl::kit {
+
+// The mode bits of a launcher the kit writes anew: an executable wherever it
+// is unpacked.
+inline constexpr std::uint32_t kLauncherMode = 0755;
 
 // A launcher of another release than the kit's is refused: a kit knows the
 // configuration and protocol of its own release, and the launchers an author

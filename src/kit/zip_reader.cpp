@@ -29,9 +29,6 @@ constexpr std::size_t kMaxComment = 0xffff;
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
 constexpr std::size_t kPiece = 64 * 1024;
 
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kTypeDirectory = 0040000;
-constexpr std::uint32_t kTypeLink = 0120000;
 constexpr std::uint32_t kDosDirectory = 0x10;
 
 std::uint16_t get16(const char* p) {
@@ -69,24 +66,25 @@ std::uint32_t ZipEntry::unixMode() const {
 
 bool ZipEntry::isDirectory() const {
   if (!name.empty() && name.back() == '/') return true;
-  if ((unixMode() & kTypeMask) == kTypeDirectory) return true;
+  if ((unixMode() & kUnixTypeMask) == kUnixDirectory) return true;
   return (externalAttributes & kDosDirectory) != 0 && unixMode() == 0;
 }
 
 bool ZipEntry::isLink() const {
-  return (unixMode() & kTypeMask) == kTypeLink;
+  return (unixMode() & kUnixTypeMask) == kUnixLink;
 }
 
 Result<ZipReader> ZipReader::open(const std::string& path) {
-  Result<ZipReader> result;
   Result<fs::InputFile> file = fs::InputFile::open(path);
-  if (file.error) {
-    result.error = file.error;
-    return result;
-  }
-  result.value.name_ = path;
-  result.value.size_ = file.value.size();
-  result.value.file_ = std::move(file.value);
+  if (file.error) return {{}, file.error};
+  return fromFile(std::move(file.value));
+}
+
+Result<ZipReader> ZipReader::fromFile(fs::InputFile file) {
+  Result<ZipReader> result;
+  result.value.name_ = file.path();
+  result.value.size_ = file.size();
+  result.value.file_ = std::move(file);
   result.error = result.value.load();
   return result;
 }
@@ -177,6 +175,7 @@ Error ZipReader::load() {
                 std::to_string(directorySize) + " bytes)");
   }
 
+  directoryOffset_ = directoryOffset;
   std::string directory(static_cast<std::size_t>(directorySize), '\0');
   if (Error e = readExactly(directoryOffset, directory.data(), directory.size())) return e;
   entries_.reserve(static_cast<std::size_t>(count));
@@ -225,7 +224,7 @@ Error ZipReader::load() {
         if ((entry.size == 0xffffffffu && !take(entry.size)) ||
             (entry.compressedSize == 0xffffffffu && !take(entry.compressedSize)) ||
             (entry.localHeaderOffset == 0xffffffffu && !take(entry.localHeaderOffset))) {
-          return fail(entry.name + ": damaged ZIP64 extra field");
+          return fail("member " + shownName(entry.name) + ": damaged ZIP64 extra field");
         }
       }
       e += 4 + length;
@@ -239,21 +238,91 @@ Error ZipReader::load() {
   return {};
 }
 
-Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
-  const std::string where = name_ + ": " + entry.name + ": ";
+Error ZipReader::unsupported(const ZipEntry& entry) const {
+  const std::string where = name_ + ": member " + shownName(entry.name) + ": ";
   if ((entry.flags & 0x0001) != 0) return Error::make(where + "encrypted, which is not read");
   if (entry.method != 0 && entry.method != 8) {
     return Error::make(where + "compression method " + std::to_string(entry.method) +
                        " is not read (only stored and deflated)");
   }
-  char local[kLocalSize];
-  if (entry.localHeaderOffset > size_ || size_ - entry.localHeaderOffset < kLocalSize) {
-    return Error::make(where + "its local header lies outside the archive");
+  return {};
+}
+
+Error ZipReader::verifyLayout() {
+  // Each entry's bytes, from its local header to the end of its data.
+  struct Span {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::size_t entry;
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries_.size());
+  std::string local;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ZipEntry& entry = entries_[i];
+    const std::string where = name_ + ": member " + shownName(entry.name) + ": ";
+    const std::uint64_t at = entry.localHeaderOffset;
+    if (at > size_ || size_ - at < kLocalSize + entry.name.size()) {
+      return Error::make(where + "its local header lies outside the archive");
+    }
+    local.resize(kLocalSize + entry.name.size());
+    if (Error e = readExactly(at, local.data(), local.size())) return e;
+    if (get32(local.data()) != kLocalSignature) return Error::make(where + "damaged local header");
+    const std::size_t nameLength = get16(local.data() + 26);
+    const std::string_view localName(local.data() + kLocalSize,
+                                     std::min(nameLength, entry.name.size()));
+    if (nameLength != entry.name.size() || localName != entry.name) {
+      std::string other(nameLength, '\0');
+      if (nameLength > entry.name.size()) {
+        if (at + kLocalSize + nameLength > size_) {
+          return Error::make(where + "its local header lies outside the archive");
+        }
+        if (Error e = readExactly(at + kLocalSize, other.data(), other.size())) return e;
+      } else {
+        other.assign(localName);
+      }
+      return Error::make(where + "its local header names it " + shownName(other) +
+                         " (the two names of a member must agree)");
+    }
+    entry.dataOffset = at + kLocalSize + nameLength + get16(local.data() + 28);
+    if (entry.dataOffset > size_ || entry.compressedSize > size_ - entry.dataOffset) {
+      return Error::make(where + "its data lies outside the archive");
+    }
+    spans.push_back({at, entry.dataOffset + entry.compressedSize, i});
   }
-  if (Error e = readExactly(entry.localHeaderOffset, local, sizeof local)) return e;
-  if (get32(local) != kLocalSignature) return Error::make(where + "damaged local header");
-  const std::uint64_t dataOffset =
-      entry.localHeaderOffset + kLocalSize + get16(local + 26) + get16(local + 28);
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const ZipEntry& entry = entries_[spans[i].entry];
+    if (i + 1 < spans.size() && spans[i + 1].start < spans[i].end) {
+      const ZipEntry& next = entries_[spans[i + 1].entry];
+      const ZipEntry& later = spans[i].entry < spans[i + 1].entry ? next : entry;
+      const ZipEntry& earlier = spans[i].entry < spans[i + 1].entry ? entry : next;
+      return Error::make(name_ + ": member " + shownName(later.name) +
+                         ": its bytes overlap those of member " + shownName(earlier.name) +
+                         " (members must not share bytes)");
+    }
+    if (spans[i].end > directoryOffset_) {
+      return Error::make(name_ + ": member " + shownName(entry.name) +
+                         ": its bytes overlap the central directory");
+    }
+  }
+  return {};
+}
+
+Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
+  const std::string where = name_ + ": member " + shownName(entry.name) + ": ";
+  if (Error e = unsupported(entry)) return e;
+  std::uint64_t dataOffset = entry.dataOffset;
+  if (dataOffset == 0) {
+    char local[kLocalSize];
+    if (entry.localHeaderOffset > size_ || size_ - entry.localHeaderOffset < kLocalSize) {
+      return Error::make(where + "its local header lies outside the archive");
+    }
+    if (Error e = readExactly(entry.localHeaderOffset, local, sizeof local)) return e;
+    if (get32(local) != kLocalSignature) return Error::make(where + "damaged local header");
+    dataOffset = entry.localHeaderOffset + kLocalSize + get16(local + 26) + get16(local + 28);
+  }
   if (dataOffset > size_ || entry.compressedSize > size_ - dataOffset) {
     return Error::make(where + "its data lies outside the archive");
   }
@@ -319,8 +388,9 @@ Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
 Result<std::string> ZipReader::read(const ZipEntry& entry, std::uint64_t limit) const {
   Result<std::string> result;
   if (entry.size > limit) {
-    result.error = Error::make(name_ + ": " + entry.name + ": " + std::to_string(entry.size) +
-                               " bytes, more than " + std::to_string(limit));
+    result.error =
+        Error::make(name_ + ": member " + shownName(entry.name) + ": " +
+                    std::to_string(entry.size) + " bytes, more than " + std::to_string(limit));
     return result;
   }
   result.value.reserve(static_cast<std::size_t>(entry.size));

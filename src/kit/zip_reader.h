@@ -21,6 +21,12 @@
 
 namespace sl::kit {
 
+// The file types of a Unix st_mode, as ZipEntry::unixMode() gives it.
+inline constexpr std::uint32_t kUnixTypeMask = 0170000;
+inline constexpr std::uint32_t kUnixRegular = 0100000;
+inline constexpr std::uint32_t kUnixDirectory = 0040000;
+inline constexpr std::uint32_t kUnixLink = 0120000;
+
 struct ZipEntry {
   std::string name;                  // as stored: UTF-8 when the archive says so
   std::uint64_t size = 0;            // uncompressed
@@ -31,6 +37,9 @@ struct ZipEntry {
   std::uint16_t versionMadeBy = 0;  // high byte: the host (3 Unix, 19 macOS)
   std::uint32_t externalAttributes = 0;
   std::uint64_t localHeaderOffset = 0;
+  // Where its bytes begin: known once ZipReader::verifyLayout() has read
+  // its local header (0 until then).
+  std::uint64_t dataOffset = 0;
 
   // The Unix st_mode (file type and permission bits) in the external
   // attributes; 0 when the archive's host records none (an MS-DOS or
@@ -48,14 +57,33 @@ class ZipReader {
   // and is returned as it is.
   using Sink = std::function<Error(std::string_view)>;
 
-  // Reads the central directory of the archive at `path`.
+  // Reads the central directory of the archive at `path` (a final link is
+  // not followed).
   static Result<ZipReader> open(const std::string& path);
+  // The same for an archive opened by the caller.
+  static Result<ZipReader> fromFile(fs::InputFile file);
   // The same for an archive held in memory; `name` stands for it in
   // messages.
   static Result<ZipReader> fromBytes(std::string bytes, std::string name);
 
+  // What stands for the archive in messages: its path as given.
+  const std::string& name() const { return name_; }
+
   // In the central directory's order.
   const std::vector<ZipEntry>& entries() const { return entries_; }
+
+  // Why the entry's bytes can't be read (encrypted, a compression method
+  // other than stored and deflated); no error when they can.
+  Error unsupported(const ZipEntry& entry) const;
+
+  // Reads every entry's local header and refuses an archive not laid out
+  // as its central directory says: a local header that names its entry
+  // otherwise (tools that read local headers would write another file than
+  // the one checked), or entries whose bytes overlap each other or the
+  // central directory (a few hundred kilobytes of entries pointing at one
+  // member's bytes unpack to gigabytes). The error names the entry. Records
+  // where each entry's bytes begin, which extract() then uses.
+  Error verifyLayout();
 
   // Streams the entry's bytes to `sink` in pieces of at most 64 KiB. An
   // entry whose bytes are not what the directory records (size, CRC-32,
@@ -76,6 +104,7 @@ class ZipReader {
   std::string bytes_;  // the archive itself when it is held in memory
   bool inMemory_ = false;
   std::uint64_t size_ = 0;
+  std::uint64_t directoryOffset_ = 0;
   std::vector<ZipEntry> entries_;
 };
 

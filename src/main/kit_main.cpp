@@ -5,6 +5,7 @@
 #include "kit/command.h"
 #include "platform/self.h"
 #include "platform/stream.h"
+#include "platform/write/console.h"
 
 namespace {
 
@@ -15,14 +16,14 @@ int kitMain(const std::vector<std::string>& args) {
   // whatever it did (a script reading `lint --json` must not take a cut or
   // missing report for a clean one).
   if (!output.out.empty()) {
-    if (sl::Error e = sl::Stream::standardOutput().writeAll(output.out)) {
+    if (sl::Error e = sl::console::writeText(sl::Stream::standardOutput(), output.out)) {
       output.err += "skill-launcher-kit: cannot write standard output: " + e.message() + "\n";
       code = sl::kit::kExitUsage;
     }
   }
   // Standard error is where a failure would be said; one of its own can
   // only be left unsaid.
-  if (!output.err.empty()) (void)sl::Stream::standardError().writeAll(output.err);
+  if (!output.err.empty()) (void)sl::console::writeText(sl::Stream::standardError(), output.err);
   return code;
 }
 

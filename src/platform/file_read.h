@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/native_handle.h"
 #include "support/error.h"
 
 namespace sl::fs {
@@ -16,11 +17,7 @@ class Directory;
 
 class InputFile {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;
@@ -30,21 +27,18 @@ class InputFile {
   ~InputFile();
 
   static Result<InputFile> open(const std::string& path);
+  // Opens a file the author names: the same, but a final link is followed
+  // (the author's own links are theirs to use).
+  static Result<InputFile> openFollowingLinks(const std::string& path);
   // Opens entry `name` of an open directory, whose whole path is `path` (as
   // Directory's queries take them): one name's lookup, whatever the depth.
   static Result<InputFile> openIn(const Directory& directory, const std::string& name,
                                   const std::string& path);
 
-  bool isOpen() const {
-    return open_;
-  }
-  const std::string& path() const {
-    return path_;
-  }
+  bool isOpen() const { return open_; }
+  const std::string& path() const { return path_; }
   // The size when it was opened.
-  std::uint64_t size() const {
-    return size_;
-  }
+  std::uint64_t size() const { return size_; }
 
   // Reads up to `count` bytes from `offset`: fewer only at the end of the
   // file (0 there). Errors read "read PATH: REASON".
@@ -52,8 +46,11 @@ class InputFile {
 
  private:
   void close();
-#if !defined(_WIN32)
-  static Result<InputFile> openAt(int directory, const char* name, const std::string& path);
+#if defined(_WIN32)
+  static Result<InputFile> openPath(const std::string& path, bool followLinks);
+#else
+  static Result<InputFile> openAt(int directory, const char* name, const std::string& path,
+                                  bool followLinks = false);
 #endif
 
   NativeHandle handle_{};

@@ -41,17 +41,23 @@ Result<InputFile> InputFile::open(const std::string& path) {
   return openAt(AT_FDCWD, path.c_str(), path);
 }
 
+Result<InputFile> InputFile::openFollowingLinks(const std::string& path) {
+  return openAt(AT_FDCWD, path.c_str(), path, /*followLinks=*/true);
+}
+
 Result<InputFile> InputFile::openIn(const Directory& directory, const std::string& name,
                                     const std::string& path) {
   return openAt(directory.fd_, name.c_str(), path);
 }
 
-Result<InputFile> InputFile::openAt(int directory, const char* name, const std::string& path) {
+Result<InputFile> InputFile::openAt(int directory, const char* name, const std::string& path,
+                                    bool followLinks) {
   Result<InputFile> result;
   // O_NONBLOCK: a named pipe put in place of the file is never waited on;
   // O_NOFOLLOW: neither is a link put there.
   const int fd =
-      ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      ::openat(directory, name,
+               O_RDONLY | (followLinks ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     result.error = posix::pathError("open", path, errno);
     return result;

@@ -47,12 +47,20 @@ Result<InputFile> InputFile::openIn(const Directory&, const std::string&, const 
 }
 
 Result<InputFile> InputFile::open(const std::string& path) {
+  return openPath(path, /*followLinks=*/false);
+}
+
+Result<InputFile> InputFile::openFollowingLinks(const std::string& path) {
+  return openPath(path, /*followLinks=*/true);
+}
+
+Result<InputFile> InputFile::openPath(const std::string& path, bool followLinks) {
   Result<InputFile> result;
   const std::wstring wpath = win32::apiPath(path);
   // A final reparse point is opened as itself and refused when it stands
-  // for another name (a link or junction), never followed.
+  // for another name (a link or junction), never followed, unless asked.
   HANDLE h = ::CreateFileW(wpath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                           followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     result.error = win32::pathError("open", path, ::GetLastError());
     return result;

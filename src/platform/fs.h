@@ -105,6 +105,9 @@ class Directory {
 
  private:
   friend class InputFile;  // opens a file of the directory (file_read.h)
+  // The kit's writes through an open directory (platform/write/), which the
+  // launcher does not link.
+  friend struct DirectoryAccess;
 #if defined(_WIN32)
   explicit Directory(std::string path) : path_(std::move(path)), open_(true) {}
   std::string path_;

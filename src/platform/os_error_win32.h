@@ -12,7 +12,8 @@
 namespace sl::win32 {
 
 // The system's text for an error code, trailing line breaks and dots
-// removed; "error N" when the system has none.
+// removed; when the system has none, the kit's own words for the codes its
+// file and process work can meet, and "error N" for any other.
 std::string systemText(unsigned long code);
 
 // True for the codes that mean the path, or a directory on its way, does not

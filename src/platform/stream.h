@@ -5,21 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/native_handle.h"
 #include "support/error.h"
 
 namespace sl {
 
 class Stream {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
 
-  static Stream absent() {
-    return Stream();
-  }
+  static Stream absent() { return Stream(); }
   static Stream standardInput();
   static Stream standardOutput();
   static Stream standardError();
@@ -30,12 +25,8 @@ class Stream {
     return s;
   }
 
-  bool present() const {
-    return present_;
-  }
-  NativeHandle handle() const {
-    return handle_;
-  }
+  bool present() const { return present_; }
+  NativeHandle handle() const { return handle_; }
 
   // Writes all of the text, call after call (a pipe or terminal may take
   // part of it at a time), until it is written or a write fails; the error

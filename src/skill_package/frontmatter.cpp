@@ -258,7 +258,9 @@ Result<SkillIdentity> parseSkillFrontMatter(std::string_view content) {
   if (!validVersion(version->value)) {
     return incomplete(ErrorKind::kFrontMatterBadVersion, version->line, version->value);
   }
-  return {SkillIdentity{std::move(name->value), std::move(version->value)}, {}};
+  return {
+      SkillIdentity{std::move(name->value), std::move(version->value), name->line, version->line},
+      {}};
 }
 
 }  // namespace sl

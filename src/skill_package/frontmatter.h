@@ -14,6 +14,9 @@ namespace sl {
 struct SkillIdentity {
   std::string name;
   std::string version;
+  // The lines (from 1) they were read from, for the author's messages.
+  std::size_t nameLine = 0;
+  std::size_t versionLine = 0;
 };
 
 // The identity named by the front matter of a SKILL.md text (a leading UTF-8

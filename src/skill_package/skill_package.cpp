@@ -13,22 +13,6 @@ namespace {
 
 constexpr std::string_view kSkillFile = "SKILL.md";
 
-// What older, heavy packages kept directly in the Skill root, in the order
-// they are looked for.
-constexpr std::array<std::string_view, 11> kLegacyNames = {
-    "bin",
-    "assets",
-    "scripts",
-    "config",
-    "internal",
-    "runtime",
-    "node_modules",
-    "licenses",
-    "runtime-config.json",
-    "runtime-package.json",
-    "runtime-manifest.json",
-};
-
 bool isRegularFile(const std::string& path, bool followLinks) {
   const Result<fs::FileStatus> st = fs::status(path, followLinks);
   return st.ok() && st.value.type == fs::FileType::kRegular;

@@ -4,6 +4,7 @@
 // there. It only inspects the file system.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,24 @@ namespace sl {
 // that holds an entry "SKILL.md" which, with links followed, is a regular
 // file.
 Result<std::string> locateSkillRoot(const std::string& executablePath);
+
+// What older, heavy packages kept directly in the Skill root, in the order
+// the check looks for them. The check asks for each by name, so a file
+// system that ignores letter case (Windows, macOS by default) finds "Bin"
+// as "bin".
+inline constexpr std::array<std::string_view, 11> kLegacyNames = {
+    "bin",
+    "assets",
+    "scripts",
+    "config",
+    "internal",
+    "runtime",
+    "node_modules",
+    "licenses",
+    "runtime-config.json",
+    "runtime-package.json",
+    "runtime-manifest.json",
+};
 
 // The most bytes of SKILL.md the launcher reads (2 MiB).
 inline constexpr std::size_t kMaxSkillFileBytes = 2 * 1024 * 1024;

@@ -72,47 +72,78 @@ constexpr int kMd5Shifts[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 1
 
 }  // namespace
 
-Sha256Digest sha256(std::string_view bytes) {
-  std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  forEachBlock(bytes, [&h](const unsigned char* block) {
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i) w[i] = loadBig32(block + 4 * i);
-    for (int i = 16; i < 64; ++i) {
-      const std::uint32_t s0 =
-          std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-    for (int i = 0; i < 64; ++i) {
-      const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-      const std::uint32_t choose = (e & f) ^ (~e & g);
-      const std::uint32_t t1 = k + s1 + choose + kSha256Rounds[i] + w[i];
-      const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-      const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-      const std::uint32_t t2 = s0 + majority;
-      k = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-    h[5] += f;
-    h[6] += g;
-    h[7] += k;
-  });
+namespace {
+
+void sha256Block(std::uint32_t (&h)[8], const unsigned char* block) {
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i) w[i] = loadBig32(block + 4 * i);
+  for (int i = 16; i < 64; ++i) {
+    const std::uint32_t s0 = std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+    const std::uint32_t choose = (e & f) ^ (~e & g);
+    const std::uint32_t t1 = k + s1 + choose + kSha256Rounds[i] + w[i];
+    const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+    const std::uint32_t t2 = s0 + majority;
+    k = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+  h[4] += e;
+  h[5] += f;
+  h[6] += g;
+  h[7] += k;
+}
+
+}  // namespace
+
+void Sha256::update(std::string_view bytes) {
+  total_ += bytes.size();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  if (buffered_ > 0) {
+    while (buffered_ < 64 && i < bytes.size()) buffer_[buffered_++] = data[i++];
+    if (buffered_ < 64) return;
+    sha256Block(h_, buffer_);
+    buffered_ = 0;
+  }
+  for (; bytes.size() - i >= 64; i += 64) sha256Block(h_, data + i);
+  while (i < bytes.size()) buffer_[buffered_++] = data[i++];
+}
+
+Sha256Digest Sha256::finish() {
+  // The padding: 0x80, zeros, and the whole length in bits, big-endian.
+  unsigned char tail[128] = {};
+  for (std::size_t i = 0; i < buffered_; ++i) tail[i] = buffer_[i];
+  tail[buffered_] = 0x80;
+  const std::size_t tailSize = buffered_ < 56 ? 64 : 128;
+  const std::uint64_t bits = total_ * 8;
+  for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  sha256Block(h_, tail);
+  if (tailSize == 128) sha256Block(h_, tail + 64);
   Sha256Digest out;
-  storeBig32(h, out);
+  storeBig32(h_, out);
   return out;
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+  Sha256 s;
+  s.update(bytes);
+  return s.finish();
 }
 
 Sha1Digest sha1(std::string_view bytes) {

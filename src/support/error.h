@@ -63,6 +63,9 @@ enum class ErrorKind {
   kRuntimePathLink,
   kRuntimeParentNotDirectory,
   kRuntimeNotRegular,
+
+  // The kit's work stopped for an interrupt (platform/write/interrupt.h).
+  kInterrupted,
 };
 
 // An error without a position.

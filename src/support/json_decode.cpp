@@ -88,21 +88,6 @@ Error readBoolField(Reader& r, std::string_view name, bool& out) {
   return {};
 }
 
-TextPosition positionIn(std::string_view text, std::size_t offset) {
-  TextPosition at;
-  offset = std::min(offset, text.size());
-  for (std::size_t i = 0; i < offset; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\n') {
-      ++at.line;
-      at.column = 1;
-    } else if ((b & 0xC0) != 0x80) {
-      ++at.column;  // the first byte of a character
-    }
-  }
-  return at;
-}
-
 Error decodeSingleValue(std::string_view bytes, std::string_view trailingText,
                         const std::function<Error(Reader&)>& decodeValue) {
   Reader r(bytes);

@@ -65,14 +65,6 @@ Error readStringField(Reader& r, std::string_view name, std::string& out);
 Error readInt64Field(Reader& r, std::string_view name, std::int64_t& out);
 Error readBoolField(Reader& r, std::string_view name, bool& out);
 
-// A byte offset into a JSON text as people count: the line (lines end at
-// LF) and the column (in characters) of the byte, both from 1.
-struct TextPosition {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-TextPosition positionIn(std::string_view text, std::size_t offset);
-
 // Decodes exactly one JSON value from `bytes` with `decodeValue`, which is
 // called with the reader at the first value (a value it leaves unread is
 // skipped). Its failure is returned unchanged (an empty or all-white-space

@@ -329,8 +329,26 @@ Error Reader::readArray(const std::function<Error()>& onElement) {
 }
 
 Error Reader::skipValue() {
-  // Open containers of the skipped value, innermost last: '{' or '['.
+  return walkValue(nullptr);
+}
+
+Error Reader::visitValue(StructureVisitor& visitor) {
+  return walkValue(&visitor);
+}
+
+Error Reader::walkValue(StructureVisitor* visitor) {
+  // Open containers of the walked value, innermost last: '{' or '['.
   std::vector<char> open;
+  std::string key;
+  // The key at the reader, told to the visitor when there is one.
+  auto memberKey = [&]() -> Error {
+    if (visitor == nullptr) return parseMemberKey(nullptr);
+    const std::size_t at = pos_;
+    key.clear();
+    if (Error err = parseMemberKey(&key)) return err;
+    visitor->key(key, at);
+    return {};
+  };
   for (;;) {
     // The reader stands where a value must begin.
     skipSpace();
@@ -339,15 +357,19 @@ Error Reader::skipValue() {
     if (c == '{' || c == '[') {
       if (depth_ + open.size() >= kMaxDepth) return depthError(pos_);
       open.push_back(c);
+      if (visitor != nullptr) visitor->beginContainer(c == '{' ? Kind::kObject : Kind::kArray);
       ++pos_;
       skipSpace();
       char close = c == '{' ? '}' : ']';
       if (pos_ < text_.size() && text_[pos_] == close) {
         ++pos_;
         open.pop_back();
+        if (visitor != nullptr) visitor->endContainer();
       } else {
         if (c == '{') {
-          if (Error err = parseMemberKey(nullptr)) return err;
+          if (Error err = memberKey()) return err;
+        } else if (visitor != nullptr) {
+          visitor->element();
         }
         continue;
       }
@@ -363,13 +385,16 @@ Error Reader::skipValue() {
         ++pos_;
         skipSpace();
         if (inObject) {
-          if (Error err = parseMemberKey(nullptr)) return err;
+          if (Error err = memberKey()) return err;
+        } else if (visitor != nullptr) {
+          visitor->element();
         }
         break;
       }
       if (pos_ < text_.size() && text_[pos_] == (inObject ? '}' : ']')) {
         ++pos_;
         open.pop_back();
+        if (visitor != nullptr) visitor->endContainer();
         continue;
       }
       return syntaxError(text_, pos_,

@@ -28,6 +28,21 @@ enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 // "null", "boolean", "number", "string", "array" or "object".
 std::string_view kindName(Kind kind);
 
+// What Reader::visitValue tells of a value's structure, in document order:
+// each object and array as it opens and closes, each key of an object
+// (decoded, with the offset of its opening quote) and the start of each
+// element of an array. Scalars are not told.
+class StructureVisitor {
+ public:
+  virtual void beginContainer(Kind kind) = 0;  // kObject or kArray
+  virtual void key(const std::string& key, std::size_t offset) = 0;
+  virtual void element() = 0;
+  virtual void endContainer() = 0;
+
+ protected:
+  ~StructureVisitor() = default;
+};
+
 class Reader {
  public:
   // Deepest nesting of arrays and objects accepted, counting the containers
@@ -70,6 +85,9 @@ class Reader {
   // Reads and discards one well-formed value of any kind, without recursion;
   // nesting deeper than kMaxDepth is an error.
   Error skipValue();
+  // Reads one value as skipValue() does, telling `visitor` of its
+  // structure; what was told before a fault stands.
+  Error visitValue(StructureVisitor& visitor);
 
   // Skips white space; true when nothing else is left.
   bool atEnd();
@@ -86,6 +104,8 @@ class Reader {
   Error parseNumber(bool* integral);
   Error parseLiteral(std::string_view word);
   Error parseMemberKey(std::string* key);
+  // skipValue(), telling `visitor` when there is one.
+  Error walkValue(StructureVisitor* visitor);
   Error parseScalar();
   Error enter();
   // The frame shared by objects and arrays: opens the container, calls

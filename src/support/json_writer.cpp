@@ -25,12 +25,11 @@ constexpr std::array<bool, 256> makePlainTable() {
 }
 constexpr std::array<bool, 256> kPlain = makePlainTable();
 
-}  // namespace
-
-void appendQuoted(std::string& out, std::string_view s) {
+// The text of a JSON string for `s`, without the quotes (appendQuoted's
+// escapes).
+void appendEscaped(std::string& out, std::string_view s) {
   // No reserve of the exact size here: libc++ would then reallocate on every
   // call, where append's own growth doubles.
-  out += '"';
   std::size_t i = 0;
   while (i < s.size()) {
     // Copy the run that needs no escape in one go: ASCII other than the
@@ -111,6 +110,37 @@ void appendQuoted(std::string& out, std::string_view s) {
       i += d.width;
     }
   }
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  appendEscaped(out, s);
+  out += '"';
+}
+
+void appendQuotedVisibly(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const unicode::Decoded d = unicode::decodeAt(s, i);
+    if (!d.valid || d.rune < 0x80 || unicode::isPrint(d.rune)) {
+      i += d.width;
+      continue;
+    }
+    appendEscaped(out, s.substr(run, i - run));
+    if (d.rune > 0xFFFF) {
+      const char32_t v = d.rune - 0x10000;
+      appendEscape(out, 0xD800 + (v >> 10));
+      appendEscape(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      appendEscape(out, d.rune);
+    }
+    i += d.width;
+    run = i;
+  }
+  appendEscaped(out, s.substr(run));
   out += '"';
 }
 

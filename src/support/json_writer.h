@@ -16,6 +16,13 @@ namespace sl::json {
 // else, U+007F and all other non-ASCII text included, is copied unchanged.
 void appendQuoted(std::string& out, std::string_view s);
 
+// appendQuoted(), and every other character that does not print
+// (unicode::isPrint: format characters such as U+202E, separators other than
+// the space, private use, unassigned) as \uxxxx, a surrogate pair above
+// U+FFFF: for values shown to people, which a terminal would otherwise
+// render invisibly or reorder.
+void appendQuotedVisibly(std::string& out, std::string_view s);
+
 // Builds one JSON text; commas between members and elements are placed by
 // the writer.
 class Writer {

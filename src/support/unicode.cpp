@@ -127,6 +127,17 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+Encoding encodingOf(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Encoding::kUtf8WithMark;
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return Encoding::kUtf32LE;
+  if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return Encoding::kUtf32BE;
+  if (bytes.starts_with("\xFF\xFE")) return Encoding::kUtf16LE;
+  if (bytes.starts_with("\xFE\xFF")) return Encoding::kUtf16BE;
+  if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') return Encoding::kUtf16LE;
+  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0') return Encoding::kUtf16BE;
+  return Encoding::kUtf8;
+}
+
 char32_t simpleFold(char32_t rune) {
   if (rune < 0x80) return asciiLower(static_cast<unsigned char>(rune));
   return mapRune(kFoldRanges, rune);
@@ -147,14 +158,16 @@ bool isPrint(char32_t rune) {
   return inRanges(kPrintRanges, rune);
 }
 
-std::string toLowerString(std::string_view s) {
-  // The part before the first upper-case ASCII letter or non-ASCII byte is
-  // its own lower case and is copied at once.
-  std::size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
-         !isAsciiUpper(static_cast<unsigned char>(s[i]))) {
-    ++i;
-  }
+bool isFormat(char32_t rune) {
+  return rune >= 0x80 && inRanges(kFormatRanges, rune);
+}
+
+namespace {
+
+// `s` with every character mapped by `map` from byte `i` on (the bytes
+// before it copied as they are); ASCII by `asciiLower`, invalid bytes kept.
+template <typename Map>
+std::string mapRunes(std::string_view s, std::size_t i, Map map) {
   std::string out;
   out.reserve(s.size());
   out.assign(s.data(), i);
@@ -167,13 +180,30 @@ std::string toLowerString(std::string_view s) {
     }
     const Decoded d = decodeAt(s, i);
     if (d.valid) {
-      appendUtf8(out, toLower(d.rune));
+      appendUtf8(out, map(d.rune));
     } else {
       out.push_back(s[i]);
     }
     i += d.width;
   }
   return out;
+}
+
+}  // namespace
+
+std::string toLowerString(std::string_view s) {
+  // The part before the first upper-case ASCII letter or non-ASCII byte is
+  // its own lower case and is copied at once.
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
+         !isAsciiUpper(static_cast<unsigned char>(s[i]))) {
+    ++i;
+  }
+  return mapRunes(s, i, toLower);
+}
+
+std::string foldString(std::string_view s) {
+  return mapRunes(s, 0, simpleFold);
 }
 
 bool equalFold(std::string_view a, std::string_view b) {

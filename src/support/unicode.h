@@ -32,6 +32,12 @@ void appendUtf8(std::string& out, char32_t rune);
 
 bool isValidUtf8(std::string_view s);
 
+// How a text meant to be UTF-8 was saved, told by its first bytes: a
+// byte-order mark, or for UTF-16 without one, a NUL beside the first
+// character (which no UTF-8 text of this system's formats holds).
+enum class Encoding { kUtf8, kUtf8WithMark, kUtf16LE, kUtf16BE, kUtf32LE, kUtf32BE };
+Encoding encodingOf(std::string_view bytes);
+
 // Simple case folding (CaseFolding.txt, statuses C and S).
 char32_t simpleFold(char32_t rune);
 // Simple lower-case mapping (UnicodeData.txt field 13).
@@ -40,10 +46,18 @@ char32_t toLower(char32_t rune);
 bool isWhiteSpace(char32_t rune);
 // Letters, marks, numbers, punctuation, symbols and U+0020.
 bool isPrint(char32_t rune);
+// General category Cf: the bidirectional controls (U+202A..U+202E,
+// U+2066..U+2069, U+200E, U+200F, U+061C), zero-width characters, tags and
+// the other invisible format characters.
+bool isFormat(char32_t rune);
 
 // Each valid character mapped by toLower(); bytes of invalid sequences are
 // kept as they are, so two different invalid texts never become equal.
 std::string toLowerString(std::string_view s);
+
+// Each valid character mapped by simpleFold(); bytes of invalid sequences
+// are kept as they are. Texts that are equalFold() have equal foldString()s.
+std::string foldString(std::string_view s);
 
 // True when both texts are equal character by character after simpleFold().
 // Invalid bytes compare as themselves.
@@ -52,10 +66,14 @@ bool equalFold(std::string_view a, std::string_view b);
 // Removes White_Space characters at both ends.
 std::string_view trimSpace(std::string_view s);
 
-// Whether two names could be one file's on a file system that ignores
-// letter case or normalizes Unicode (compared by simple case folding after
-// canonical decomposition). For the kit's warnings; the launcher's own
-// rules compare bytes.
+// A name as a file system that ignores letter case and Unicode
+// normalization sees it (macOS's by default; Windows' ignores case): the
+// canonical decomposition in canonical order, then simple case folding, as
+// UTF-8; invalid bytes stay distinct. Names with one key are twins, one
+// file there. For the kit; the launcher's own rules compare bytes.
+std::string nameKey(std::string_view name);
+
+// Whether two names are twins: nameKey(a) == nameKey(b).
 bool sameNameLoosely(std::string_view a, std::string_view b);
 
 }  // namespace sl::unicode

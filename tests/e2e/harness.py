@@ -2,7 +2,6 @@
 runtime directories, running the built launcher, and an independent encoder
 of the launcher's response line to compare exact bytes against."""
 
-import fcntl
 import json
 import os
 import shutil
@@ -55,17 +54,7 @@ def _warm_up_emulator():
 
 _warm_up_emulator()
 
-SKILL_ID = "corvane"
-SKILL_VERSION = "0.1.9"
-HOST = "downloads.example.com"
-ENTRY = {
-    "windows-amd64": "bin/corvane_windows_amd64.exe",
-    "linux-amd64": "bin/corvane_linux_amd64",
-    "linux-arm64": "bin/corvane_linux_arm64",
-    "darwin-amd64": "bin/corvane_darwin_amd64",
-    "darwin-arm64": "bin/corvane_darwin_arm64",
-}
-INSTALL_DOC = f"https://{HOST}/Skills/corvane/corvane-install.md"
+from fixture import ENTRY, HOST, INSTALL_DOC, SKILL_ID, SKILL_VERSION, shipped_config  # noqa: F401
 
 SKILL_MD = "---\nname: corvane\nversion: 0.1.9\n---\n# Corvane\n"
 
@@ -419,74 +408,32 @@ class LauncherTest(unittest.TestCase):
 
 
 # ---------------------------------------------------------------------------
-# Variant builds through the build contract. One build directory is shared
-# and reconfigured per variant (a change of build input recompiles only the
-# generated unit); a lock keeps concurrent test processes apart.
+# The launchers the build makes beside its own (variants.py).
 
-def variant(name, **cache):
-    """Path of a launcher built with the given cache variables, built once."""
+def variant(name):
+    """Path of the launcher the build made with the inputs of variant NAME."""
     if not BUILD_DIR:
         raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
-    root = os.path.join(BUILD_DIR, "e2e-variants")
-    os.makedirs(root, exist_ok=True)
-    out = os.path.join(root, name + os.path.splitext(LAUNCHER)[1])
-    with open(os.path.join(root, ".lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.exists(out):
-            return out
-        result = build_variant(os.path.join(root, "build"), cache)
-        if result.returncode != 0:
-            raise AssertionError("variant build failed:\n" + result.stdout)
-        shutil.copy2(built_launcher(os.path.join(root, "build")), out)
-        return out
-
-
-def built_launcher(build_dir):
-    exe = os.path.join(build_dir, "skill-launcher")
-    return exe + ".exe" if os.path.exists(exe + ".exe") else exe
-
-
-def build_variant(build_dir, cache, configure_only=False):
-    """Configures (or reconfigures) build_dir with exactly these build inputs
-    and builds the launcher; returns the completed process."""
-    inputs = {"SKILL_LAUNCHER_PLATFORM": "", "SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE": "",
-              "SKILL_LAUNCHER_CONFIG_JSON": "", "SKILL_LAUNCHER_DOWNLOAD_HOST": HOST,
-              "SKILL_LAUNCHER_POSIX_PORTABLE": "OFF"}
-    inputs.update(cache)
-    args = ["cmake", "-S", SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
-            "-DCMAKE_BUILD_TYPE=Release", "-DSKILL_LAUNCHER_TESTS=OFF"]
-    toolchain = os.environ.get("SL_TOOLCHAIN_FILE")
-    if toolchain:
-        args.append("-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
-    # A toolchain file names its compiler itself (with its arguments, for Zig).
-    compiler = None if toolchain else os.environ.get("SL_CXX_COMPILER")
-    if compiler and not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        args.append("-DCMAKE_CXX_COMPILER=" + compiler)
-    args += ["-D%s=%s" % kv for kv in inputs.items()]
-    conf = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if conf.returncode != 0 or configure_only:
-        return conf
-    return subprocess.run(["cmake", "--build", build_dir, "--target", "skill-launcher"],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-
-
-def b64_file(directory, name, text):
-    import base64
-    path = os.path.join(directory, name)
-    data = text.encode("utf-8") if isinstance(text, str) else text
-    with open(path, "wb") as f:
-        f.write(base64.b64encode(data))
+    path = os.path.join(BUILD_DIR, "variants", name, os.path.basename(LAUNCHER))
+    if not os.path.exists(path):
+        # Made by every build with its tests: a missing one is a fault, not
+        # a reason to skip.
+        raise AssertionError("%s is not built: build the whole build directory "
+                             "(target skill-launcher-variants)" % path)
     return path
 
 
-def shipped_config(**changes):
-    c = {"schemaVersion": 1, "launcherProtocolVersion": 1, "skillId": SKILL_ID,
-         "skillVersion": SKILL_VERSION, "installDocUrl": INSTALL_DOC,
-         "runtimeArchiveUrlTemplate": f"https://{HOST}/Skills/corvane/runtime/{{version}}/{{platform}}/runtime.zip",
-         "skillArchiveUrlTemplate": f"https://{HOST}/Skills/corvane/corvane-{{version}}.zip",
-         "platforms": {k: {"entry": v} for k, v in ENTRY.items()}}
-    c.update(changes)
-    return c
+def preset_build(preset):
+    """The build directory of another preset (the directory of every preset's
+    build is SL_PRESET_BUILDS, set by tools/test; default: build/ of the
+    checkout)."""
+    root = os.environ.get("SL_PRESET_BUILDS") or os.path.join(SOURCE_DIR, "build")
+    return os.path.join(root, preset)
+
+
+def variant_input(name, suffix=".json"):
+    """The input file the build made variant NAME with (its configuration)."""
+    return os.path.join(BUILD_DIR, "variants", name + suffix)
 
 
 def can_drop_privileges():

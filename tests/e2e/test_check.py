@@ -337,7 +337,8 @@ class CheckTest(CheckAnswers):
 class DeepTreeTest(CheckAnswers):
     """A runtime 3,000 directories deep (paths of over 6,000 bytes, past the
     system's whole-path limit) answers as a shallow one does, with at most 64
-    descriptors open."""
+    descriptors open. (The posix-portable preset runs these on its launcher,
+    built with only the POSIX calls every Unix has: what a Mac runs.)"""
 
     DEPTH = 3000
     DEEP = "bin" + "/d" * DEPTH
@@ -402,25 +403,14 @@ class DeepTreeTest(CheckAnswers):
                 self.assertAnswer(self.check_limited(), code, expected)
 
 
-class PortableDeepTreeTest(DeepTreeTest):
-    """The same answers from a launcher built with only the POSIX calls every
-    Unix has (what a Mac runs)."""
-
-    @classmethod
-    def setUpClass(cls):
-        if not h.PLATFORM.startswith("linux-") or h.EMULATOR:
-            raise unittest.SkipTest("builds a Linux launcher variant")
-        cls.launcher_binary = h.variant("posix-portable", SKILL_LAUNCHER_POSIX_PORTABLE="ON")
-
-
 class WindowsKeyTest(h.LauncherTest):
     """A Linux launcher that carries the key windows-amd64 checks no execute bits."""
 
     @classmethod
     def setUpClass(cls):
         if not h.PLATFORM.startswith("linux-"):
-            raise unittest.SkipTest("builds a Linux launcher variant")
-        cls.launcher_binary = h.variant("key-windows", SKILL_LAUNCHER_PLATFORM="windows-amd64")
+            raise unittest.SkipTest("a Linux launcher that carries another key")
+        cls.launcher_binary = h.variant("key-windows")
 
     def test_no_execute_bits_on_windows(self):
         rt = os.path.join(self.tmp, "rt")

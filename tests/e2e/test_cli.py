@@ -112,24 +112,15 @@ class OutputStreamTest(h.LauncherTest):
 
 
 class StartupTest(unittest.TestCase):
-    """Launchers built with unusable embedded configurations."""
+    """Launchers built with unusable embedded configurations (variants.py)."""
 
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="sl-startup-")
-        cls.bad_base64 = h.variant("bad-base64", SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE=cls._file("bad.txt", b"not base64!"))
-        cls.bad_json = h.variant("bad-json", SKILL_LAUNCHER_EMBEDDED_CONFIG_FILE=h.b64_file(cls.tmp, "badjson.txt", '{"schemaVersion":1} {}'))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp, ignore_errors=True)
-
-    @classmethod
-    def _file(cls, name, data):
-        path = os.path.join(cls.tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
     def run_launcher(self, launcher, *args):
         skill = tempfile.mkdtemp(dir=self.tmp)
@@ -146,7 +137,8 @@ class StartupTest(unittest.TestCase):
                 "businessStarted": False, "error": {"code": "manifest_invalid", "message": message}}
 
     def test_stream_and_command_follow_the_first_argument(self):
-        rc, out, err = self.run_launcher(self.bad_base64, "check", "--bogus")
+        bad_base64 = h.variant("bad-base64")
+        rc, out, err = self.run_launcher(bad_base64, "check", "--bogus")
         self.assertEqual((rc, err), (22, b""))
         message = json.loads(out)["message"]
         self.assertTrue(message.startswith("内置配置不是有效的 base64："), message)
@@ -155,33 +147,27 @@ class StartupTest(unittest.TestCase):
         for args, command in ((["run", "--bogus"], "run"), (["Check"], ""), ([], ""),
                               (["other", "check"], "")):
             with self.subTest(args=args):
-                rc, out, err = self.run_launcher(self.bad_base64, *args)
+                rc, out, err = self.run_launcher(bad_base64, *args)
                 self.assertEqual((rc, out), (22, b""))
                 self.assertEqual(err, h.encode(self.startup_answer(command, message)))
 
     def test_second_json_value_is_refused(self):
-        rc, out, _ = self.run_launcher(self.bad_json, "check")
+        rc, out, _ = self.run_launcher(h.variant("two-json-values"), "check")
         self.assertEqual(rc, 22)
         self.assertEqual(out, h.encode(self.startup_answer("check", "内置配置无效：JSON 必须只包含一个对象")))
 
     def test_validation_failures_at_start(self):
         cases = [
-            (h.shipped_config(schemaVersion=2), "内置配置协议版本不受支持"),
-            (h.shipped_config(skillId="Corvane"), "内置 Skill 身份或版本无效"),
-            (h.shipped_config(installDocUrl="http://x/doc"),
-             "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"),
-            (h.shipped_config(runtimeArchiveUrlTemplate="https://h/{version}/{arch}.zip"),
-             "归档地址无效：地址包含未解析模板或非法字符"),
-            (h.shipped_config(platforms={}), "内置配置没有平台入口"),
-            (h.shipped_config(platforms={"linux-amd64": {"entry": "bin/../x"}}), "平台入口无效：linux-amd64"),
+            ("schema-version-2", "内置配置协议版本不受支持"),
+            ("skill-id-not-lowercase", "内置 Skill 身份或版本无效"),
+            ("install-doc-not-https", "安装文档地址无效：地址必须是不含凭据、查询或片段的 HTTPS URL"),
+            ("archive-url-unknown-field", "归档地址无效：地址包含未解析模板或非法字符"),
+            ("no-platforms", "内置配置没有平台入口"),
+            ("entry-climbs-out", "平台入口无效：linux-amd64"),
         ]
-        for i, (config, message) in enumerate(cases):
-            with self.subTest(message=message):
-                path = os.path.join(self.tmp, "config-%d.json" % i)
-                with open(path, "w") as f:
-                    json.dump(config, f)
-                launcher = h.variant("json-%d" % i, SKILL_LAUNCHER_CONFIG_JSON=path)
-                rc, out, err = self.run_launcher(launcher, "run")
+        for name, message in cases:
+            with self.subTest(variant=name):
+                rc, out, err = self.run_launcher(h.variant(name), "run")
                 self.assertEqual((rc, out), (22, b""))
                 self.assertEqual(err, h.encode(self.startup_answer("run", message)))
 

@@ -99,16 +99,18 @@ class KitCommandLineTest(unittest.TestCase):
     def test_config_check(self):
         with tempfile.TemporaryDirectory() as d:
             good = os.path.join(d, "good.json")
+            text = json.dumps(h.shipped_config())
             with open(good, "w") as f:
-                json.dump(h.shipped_config(), f)
+                f.write(text)
             # The shipped configuration's host is a placeholder: valid for the
-            # launcher, listed by the kit until replaced.
+            # launcher, listed by the kit until replaced, at its place.
             code, out, err = kit("config", "check", good)
             self.assertEqual((code, err), (1, ""))
             self.assertEqual(out.splitlines()[:2], [
                 good + ": 3 placeholders left to replace before publishing",
-                "  placeholder installDocUrl: %s is on %s, a host reserved for examples; put your "
-                "download server's address here" % (h.INSTALL_DOC, h.HOST)])
+                "  placeholder %s:1:%d: installDocUrl: %s is on %s, a host reserved for examples; "
+                "put your download server's address here"
+                % (good, text.index('"https') + 1, h.INSTALL_DOC, h.HOST)])
             real = os.path.join(d, "real.json")
             with open(real, "w") as f:
                 f.write(json.dumps(h.shipped_config()).replace(h.HOST, "downloads.corvane.dev"))
@@ -163,8 +165,8 @@ class KitLintTest(unittest.TestCase):
         code, out, err = self.lint()
         self.assertEqual((code, out, err), (0, "ready: the launcher would answer ready\n", ""))
         code, out, _ = self.lint("--json")
-        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "runtimeChecked": True,
-                                                       "problems": [], "warnings": [],
+        self.assertEqual((code, json.loads(out)), (0, {"ready": True, "passed": True, "strict": False,
+                                                       "runtimeChecked": True, "problems": [], "warnings": [],
                                                        "findings": [], "todo": []}))
 
     def test_goes_on_past_what_stops_the_check(self):

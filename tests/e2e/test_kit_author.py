@@ -107,15 +107,18 @@ class AuthorPathTest(unittest.TestCase):
         todo = [(t["where"], t["what"].split(":")[0]) for t in report["todo"]]
         expected = [(self.config, f) for f in ("installDocUrl", "runtimeArchiveUrlTemplate",
                                                "skillArchiveUrlTemplate")]
-        expected.append((os.path.join(self.skill, "SKILL.md"), "SKILL.md still holds the text init wrote"))
+        expected.append((os.path.join(self.skill, "SKILL.md") + ":4", "SKILL.md still holds the text init wrote"))
         for key in sorted(PLATFORMS):
             exe = ".exe" if key.startswith("windows") else ""
             expected.append((os.path.join(self.skill, "launcher", key, "skill-launcher" + exe),
                              "no launcher for " + key))
-        entry = os.path.join(self.dir, "runtime", h.PLATFORM, config["platforms"][h.PLATFORM]["entry"])
-        expected.append((entry, "the runtime's entry is still the placeholder init wrote"))
         self.assertEqual(todo, expected)
         self.assertEqual([f["kind"] for f in report["findings"]], ["manifest_missing"])
+        # init's program at the entry is no business program: a problem.
+        entry = os.path.join(self.dir, "runtime", h.PLATFORM, config["platforms"][h.PLATFORM]["entry"])
+        self.assertEqual([(p["where"], p["what"].split(",")[0]) for p in report["problems"]],
+                         [(entry, "the runtime's entry is the placeholder program init wrote")])
+        self.assertEqual((code, report["passed"]), (1, False))
 
     def test_init_refuses(self):
         h.write(os.path.join(self.dir, "x"), "")
@@ -237,6 +240,42 @@ class AuthorPathTest(unittest.TestCase):
             self.assertFalse(os.path.exists("/tmp/evil.txt"))
             shutil.rmtree(workdir)
 
+    def test_a_repeated_key_in_the_manifest_is_refused_by_pack_lint_and_try(self):
+        # The launcher takes the last of a repeated key (case-folded) and answers ready; other
+        # readers take the first. The kit refuses it wherever it reads a manifest.
+        self.finish()
+        runtime = os.path.join(self.dir, "runtime", h.PLATFORM)
+        code, out, err = kit("manifest", runtime, "--config", self.config, "--platform", h.PLATFORM)
+        self.assertEqual((code, err), (0, ""), out)
+        manifest = os.path.join(runtime, "runtime-package.json")
+        with open(manifest) as f:
+            text = f.read().replace('"skillId": "word-count",\n',
+                                    '"skillId": "word-count",\n  "SKILLID": "word-count",\n')
+        with open(manifest, "w") as f:
+            f.write(text)
+        line = text[:text.index("SKILLID")].count("\n") + 1
+        told = ('runtime-package.json:%d:3: SKILLID: is given twice, as "skillId" on line %d and '
+                '"SKILLID" on line %d' % (line, line - 1, line))
+        archive = os.path.join(self.tmp, "repeated.zip")
+        code, out, err = kit("pack", runtime, "-o", archive, "--config", self.config,
+                             "--platform", h.PLATFORM)
+        self.assertEqual(code, 1, err)
+        self.assertIn(told, out)
+        self.assertFalse(os.path.exists(archive))
+        code, out, err = kit("lint", self.skill, "--config", self.config, "--runtime-dir", runtime)
+        self.assertEqual((code, err), (1, ""), out)
+        self.assertIn("error: %s: the manifest's text: 1 problem\n  - %s/%s" % (manifest, runtime, told),
+                      out)
+        # The same manifest in a runtime ZIP.
+        with zipfile.ZipFile(self.runtime_zip) as good, zipfile.ZipFile(archive, "w") as bad:
+            for info in good.infolist():
+                data = text.encode() if info.filename == "runtime-package.json" else good.read(info)
+                bad.writestr(copy.copy(info), data)
+        code, out, err = kit("try", self.skill, "--runtime", archive)
+        self.assertEqual((code, out), (1, ""), err)
+        self.assertIn("try: step 2 (unpack) failed: %s: its runtime-package.json has 1 problem\n  - %s"
+                      % (archive, told), err)
+
     def test_try_reports_a_failing_step_with_the_launchers_answer(self):
         self.finish()
         # A runtime for another version: the second check is not ready.
@@ -261,18 +300,18 @@ class AuthorPathTest(unittest.TestCase):
         p = subprocess.run([KIT, "try", self.skill, "--runtime", self.runtime_zip],
                            capture_output=True, env=dict(os.environ, TMPDIR=missing))
         self.assertEqual((p.returncode, p.stdout), (1, b""))
-        self.assertEqual(p.stderr.decode(), "try: cannot make a workspace: mkdtemp %s/skill-launcher-"
-                         "try-XXXXXX: no such file or directory\n" % missing)
+        self.assertEqual(p.stderr.decode(), "try: cannot make a temporary directory: mkdtemp %s/"
+                         "skill-launcher-try-XXXXXX: no such file or directory\n" % missing)
 
     def test_try_says_what_it_could_not_remove(self):
         if not h.can_drop_privileges():
             self.skipTest("needs root to run the kit as uid 65534")
         self.finish()
-        # The business program runs in the workspace and takes away its own
-        # right to empty it.
+        # The business program runs in the workspace and takes away try's
+        # right to empty the directory that holds it.
         runtime = os.path.join(self.dir, "runtime", h.PLATFORM)
         h.write(os.path.join(runtime, "bin", "word-count_" + h.PLATFORM.replace("-", "_")),
-                "#!/bin/sh\nchmod 500 .\n", 0o755)
+                "#!/bin/sh\nchmod 500 ..\n", 0o755)
         code, out, err = kit("pack", runtime, "-o", self.runtime_zip, "--config", self.config,
                              "--platform", h.PLATFORM)
         self.assertEqual((code, err), (0, ""), out)
@@ -285,11 +324,11 @@ class AuthorPathTest(unittest.TestCase):
                            preexec_fn=h.as_nobody())
         err = p.stderr.decode()
         self.assertEqual(p.returncode, 0, err)  # the business program's
-        [workspace] = os.listdir(workdir)
-        workspace = os.path.join(workdir, workspace)
+        [temporary] = os.listdir(workdir)
+        temporary = os.path.join(workdir, temporary)
         self.assertTrue(err.endswith(
-            "try: cannot remove the workspace %s: rmdir %s/.skill-runtime: permission denied; "
-            "remove it yourself\n" % (workspace, workspace)), err)
+            "try: cannot remove try's temporary directory %s: rmdir %s/workspace: permission denied; "
+            "remove it yourself\n" % (temporary, temporary)), err)
 
     # ---- pack-skill's refusals --------------------------------------------
 
@@ -310,9 +349,9 @@ class AuthorPathTest(unittest.TestCase):
 
         cases = [
             ("runtime cache", lambda: h.write(os.path.join(self.skill, ".skill-runtime", "x"), "x"),
-             ".skill-runtime", "a runtime cache (.skill-runtime) is inside the Skill"),
+             ".skill-runtime", "runtime content in the Skill: the launcher's default cache directory"),
             ("nested manifest", lambda: h.write(os.path.join(self.skill, "docs", "runtime-package.json"), "{}"),
-             "docs/runtime-package.json", "a runtime manifest is inside the Skill"),
+             "docs/runtime-package.json", "a runtime directory inside the Skill (docs/runtime-package.json)"),
             ("legacy bin", lambda: os.makedirs(os.path.join(self.skill, "bin")),
              "bin", "a name the launcher reserves for old runtime content"),
             ("manifest at the root", lambda: h.write(os.path.join(self.skill, "runtime-package.json"), "{}"),
@@ -333,13 +372,13 @@ class AuthorPathTest(unittest.TestCase):
              "the launchers' installDocUrl: https://downloads.example.com/i.md is on "
              "downloads.example.com, a host reserved for examples"),
             ("SKILL.md version", skill_md("---\nname: word-count\nversion: 0.2.0\n---\n"),
-             "SKILL.md", "SKILL.md does not name the launchers' skill and version "
+             "SKILL.md:3", "SKILL.md does not name the launchers' skill and version "
                          "(expected name word-count, version 0.1.0, found name word-count, version 0.2.0)"),
             ("SKILL.md indented", skill_md("---\n name: word-count\nversion: 0.1.0\n---\n"),
-             "SKILL.md", "SKILL.md does not name the launchers' skill and version"),
+             "SKILL.md:2", "the key \" name\" is not read"),
             ("init's text", skill_md("---\nname: word-count\nversion: 0.1.0\n---\n"
                                      "skill-launcher-kit init placeholder\n"),
-             "SKILL.md", "SKILL.md still holds the text init wrote"),
+             "SKILL.md:5", "SKILL.md still holds the text init wrote"),
         ]
         with open(os.path.join(self.dir, "p.json"), "w") as f:
             json.dump(dict(c, skillVersion="0.1.0", installDocUrl="https://downloads.example.com/i.md"), f)

@@ -137,25 +137,70 @@ class EnglishTest(unittest.TestCase):
 
     def test_broken_configurations_are_told_by_line_or_field(self):
         good = h.shipped_config()
+        indented = json.dumps(good, indent=2)
+        line_of = lambda text, needle: text[:text.index(needle)].count("\n") + 1  # noqa: E731
+        # What PowerShell writes: UTF-16 with a byte-order mark (Windows PowerShell's >), or
+        # UTF-8 with one (its -Encoding utf8).
+        save_as = ("save it as UTF-8 without a byte-order mark (PowerShell 7: Set-Content -Encoding "
+                   "utf8NoBOM; Windows PowerShell 5.1, whose -Encoding utf8 adds the mark: "
+                   "[IO.File]::WriteAllText(PATH, TEXT))")
+        repeated = indented.replace('"skillId": "corvane",',
+                                    '"skillId": "corvane",\n  "SKILLID": "other",')
+        twice = indented.replace('"entry": "%s"' % h.ENTRY[h.PLATFORM],
+                                 '"entry": "%s", "entry": "bin/x"' % h.ENTRY[h.PLATFORM])
+        rlo = json.dumps({**good, "installDocUrl": "https://dl.corvane.dev\u202e/doc.md"}, indent=2,
+                         ensure_ascii=False)
+        escaped = json.dumps({**good, "skillArchiveUrlTemplate":
+                              "https://dl.corvane.dev/c-{version}%E2%80%AE.zip"}, indent=2)
+        wrong_key = json.dumps({**good, "platforms": {"Linux-amd64": {"entry": "bin/x"}}}, indent=2)
+        bad_version = json.dumps({**good, "skillVersion": "1.0"}, indent=2)
         cases = [
-            ("syntax", json.dumps(good, indent=2)[:-2] + ",\n}", ":%d:1: the configuration text"),
+            ("syntax", indented[:-2] + ",\n}", ":%d:1: the configuration text" % (indented.count("\n") + 1)),
 
             ("unknown key and missing key",
              json.dumps({**{k: v for k, v in good.items() if k != "installDocUrl"}, "bogus": 1},
                         indent=2),
              "bogus: is not a field of the configuration"),
+            # A missing field is placed at the object it is missing from.
             ("missing key", json.dumps({k: v for k, v in good.items() if k != "installDocUrl"}),
-             "  - installDocUrl: missing; must be an https URL"),
+             ":1:1: installDocUrl: missing; must be an https URL"),
             ("trailing", json.dumps(good) + " {}", "must hold one JSON value and nothing after it"),
             ("unsafe entry", json.dumps({**good, "platforms": {h.PLATFORM: {"entry": "../x"}}}),
              "platforms.%s.entry: must not have an empty, . or .. segment" % h.PLATFORM),
+            ("wrong platform key", wrong_key,
+             ":%d:20: platforms.Linux-amd64: must be one of windows-amd64, linux-amd64"
+             % line_of(wrong_key, "Linux-amd64")),
+            ("bad version", bad_version,
+             ":%d:19: skillVersion: must be a semantic version" % line_of(bad_version, '"1.0"')),
+            ("repeated key by case", repeated,
+             ':%d:3: SKILLID: is given twice, as "skillId" on line %d and "SKILLID" on line %d '
+             "(field names match without regard to letter case): JSON readers differ on which "
+             "one counts (the launcher takes the last); keep one"
+             % (line_of(repeated, "SKILLID"), line_of(repeated, '"skillId"'),
+                line_of(repeated, "SKILLID"))),
+            ("repeated key", twice,
+             ": platforms.%s.entry: is given twice on line %d: JSON readers differ on which one "
+             "counts (the launcher takes the last); keep one"
+             % (h.PLATFORM, line_of(twice, '"bin/x"'))),
+            ("bidirectional control in the host", rlo,
+             ':%d:20: installDocUrl: must not hold bidirectional controls or other invisible '
+             'format characters (Unicode category Cf, such as U+202E), written or %%-escaped: '
+             'they show people another address than the one used '
+             '(found "https://dl.corvane.dev\\u202e/doc.md")' % line_of(rlo, "\u202e")),
+            ("escaped format character", escaped,
+             ":%d:30: skillArchiveUrlTemplate: must not hold bidirectional controls"
+             % line_of(escaped, "%E2")),
+            ("UTF-8 with a byte-order mark", "\ufeff" + indented,
+             ":1:1: the configuration text: starts with a UTF-8 byte-order mark, which the "
+             "launcher refuses: " + save_as),
+            ("UTF-16", ("\ufeff" + indented).encode("utf-16-le"),
+             ":1:1: the configuration text: is saved as UTF-16 (little-endian, as Windows "
+             "PowerShell's > and Out-File write it), and the launcher reads UTF-8 only: " + save_as),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
-                with open(self.config, "w") as f:
-                    f.write(text)
-                if "%d" in expected:
-                    expected = expected % (text.count("\n") + 1)
+                with open(self.config, "wb") as f:
+                    f.write(text if isinstance(text, bytes) else text.encode())
                 for args in (["config", "check", self.config], ["lint", self.skill, "--config",
                                                                self.config]):
                     code, out, err = kit(*args)
@@ -253,6 +298,8 @@ class BadLauncherInputTest(unittest.TestCase):
 
     @unittest.skipIf(h.WINDOWS, "links and process substitution need a POSIX shell")
     def test_inputs_through_links_and_pipes(self):
+        # The author's inputs are read as any tool reads them: links followed, pipes read to
+        # their end; where a regular file is needed, a pipe is refused with the reason.
         # The shell starts the kit itself: under qemu, through the emulator.
         RUN_KIT = " ".join(h.EMULATOR + [KIT])
         link = self.path("launcher-link")
@@ -261,22 +308,61 @@ class BadLauncherInputTest(unittest.TestCase):
         os.symlink(self.config, config_link)
         skill = self.path("skill")
         h.write(os.path.join(skill, "SKILL.md"), h.SKILL_MD)
+        placeholders = self.path("placeholders")
+        os.makedirs(placeholders)
+        os.symlink(h.LAUNCHER, os.path.join(placeholders, "skill-launcher-" + h.PLATFORM))
+        empty = self.path("empty")
+        os.makedirs(empty)
+        os.symlink(empty, self.path("empty-link"))
+        rt = self.path("rt")
+        h.make_runtime(rt, write_manifest=False)
+
+        def executable(name):
+            return lambda: self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o755)
+
+        def made_in_empty():
+            self.assertIn("skill-config.json", os.listdir(empty))
+
+        identity = "--config <(cat %s) --platform %s" % (self.config, h.PLATFORM)
         cases = [
-            (["stamp", "--config", config_link, link, self.path("stamped")], None),
-            (["inspect", link], None),
+            (["stamp", "--config", config_link, link, self.path("stamped")], None, 0, None),
+            (["inspect", link], None, 0, None),
             # The shipped configuration's example host is listed as a
             # placeholder (exit 1): the file was read.
-            (["config", "check", config_link], None),
-            (["lint", skill, "--launcher", link], None),
+            (["config", "check", config_link], None, 1, None),
+            (["lint", skill, "--launcher", link], None, 0, None),
             (None, "%s stamp --config <(cat %s) %s %s" % (RUN_KIT, self.config, link,
-                                                           self.path("stamped2"))),
-            (None, "%s config check <(cat %s)" % (RUN_KIT, self.config)),
+                                                           self.path("stamped2")), 0, None),
+            (None, "%s config check <(cat %s)" % (RUN_KIT, self.config), 1, None),
+            (None, "%s lint %s --config <(cat %s)" % (RUN_KIT, skill, self.config), 0, None),
+            (None, "%s inspect <(cat %s)" % (RUN_KIT, h.LAUNCHER), 0, None),
+            (None, "%s manifest %s %s -o -" % (RUN_KIT, rt, identity), 0, None),
+            (None, "%s manifest %s --launcher <(cat %s) -o -" % (RUN_KIT, rt, self.path("stamped")),
+             0, None),
+            (None, "%s pack %s %s -o %s" % (RUN_KIT, rt, identity, self.path("rt.zip")), 0, None),
+            (None, "%s launchers --config <(cat %s) --from %s --platform %s -o %s"
+             % (RUN_KIT, self.config, placeholders, h.PLATFORM, self.tmp), 0,
+             executable("skill-launcher-" + h.PLATFORM)),
+            # A launcher read from a pipe is stamped as a launcher: executable.
+            (None, "%s stamp --config %s <(cat %s) %s" % (RUN_KIT, self.config, h.LAUNCHER,
+                                                          self.path("stamped3")), 0,
+             executable("stamped3")),
+            # A link to an empty directory is an empty directory.
+            (["init", "demo", self.path("empty-link")], None, 0, made_in_empty),
         ]
-        for args, shell in cases:
+        for args, shell, expected, check in cases:
             with self.subTest(args or shell):
                 code, out, err = kit(*(args or []), shell=shell)
-                expected = 1 if "config check" in (shell or " ".join(args)) else 0
                 self.assertEqual((code, err), (expected, ""), out)
+                if check:
+                    check()
+        # Stamped in place, a pipe could not be replaced: refused before anything is read.
+        code, out, err = kit(shell="%s stamp --config %s --in-place <(cat %s)"
+                             % (RUN_KIT, self.config, h.LAUNCHER))
+        self.assertEqual((code, out), (2, ""))
+        self.assertRegex(err, r"^skill-launcher-kit stamp: /dev/fd/\d+ must be a regular file to be "
+                              r"stamped in place \(it is a pipe or another special file\); give an "
+                              r"output file instead\n$")
 
     def test_an_output_name_as_long_as_the_file_system_allows(self):
         out = self.path("x" * 255)

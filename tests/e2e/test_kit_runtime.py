@@ -203,6 +203,20 @@ class KitRuntimeTest(h.LauncherTest):
             h.write(os.path.join(rt, "assets", "Text.txt"), "x")
             return "assets/text.txt: differs from assets/Text.txt only in letter case"
 
+        def normalization_pair(rt):
+            # One name on macOS: "café" precomposed and with a combining accent.
+            nfc, nfd = "caf\u00e9.txt", "cafe\u0301.txt"
+            for name in (nfc, nfd):
+                h.write(os.path.join(rt, "assets", name), "x")
+            first, second = sorted((nfc, nfd), key=lambda n: n.encode())
+            return ("assets/%s: differs from assets/%s only in letter case or Unicode "
+                    "normalization; the two are one name on macOS and Windows" % (second, first))
+
+        def directory_pair(rt):
+            h.write(os.path.join(rt, "Docs", "a.md"), "x")
+            h.write(os.path.join(rt, "docs", "b.md"), "x")
+            return "docs: differs from Docs only in letter case or Unicode normalization"
+
         def no_entry(rt):
             os.remove(os.path.join(rt, ENTRY))
             return ENTRY + ": the entry for %s is not a regular file" % h.PLATFORM
@@ -214,7 +228,7 @@ class KitRuntimeTest(h.LauncherTest):
         def not_utf8(rt):
             with open(os.path.join(os.fsencode(rt), b"assets", b"bad\xff.txt"), "wb"):
                 pass
-            return "\"assets/bad\\ufffd.txt\": the name is not valid UTF-8"
+            return "\"assets/bad\\xff.txt\": the name is not valid UTF-8"
 
         cases = {
             "missing entry": no_entry,
@@ -229,6 +243,8 @@ class KitRuntimeTest(h.LauncherTest):
                 "trailing dot": simple("assets/x.", "the launcher refuses this path: a name ends in"),
                 "control character": control,
                 "case conflict": case_pair,
+                "normalization twins": normalization_pair,
+                "twin directories": directory_pair,
                 "link": link, "link to a directory": dir_link, "named pipe": fifo,
                 "socket": sock, "not UTF-8": not_utf8})
         for name, make in cases.items():
@@ -439,6 +455,9 @@ class KitRuntimeTest(h.LauncherTest):
             m["requiredFiles"][-1]["executable"] = not m["requiredFiles"][-1]["executable"]
 
         first = json.loads(made)["requiredFiles"][0]["path"]
+        before_bytes = made.decode()[:made.decode().index('"bytes"')]
+        bytes_line = before_bytes.count("\n") + 1
+        bytes_column = len(before_bytes) - before_bytes.rfind("\n")
         last = json.loads(made)["requiredFiles"][-1]["path"]
         cases = [
             (lambda m: m.update(skillId="other"), 'runtime-package.json says skillId "other", but the launcher expects "corvane"'),
@@ -448,9 +467,19 @@ class KitRuntimeTest(h.LauncherTest):
             (extra, "bin/gone.dll: listed in runtime-package.json but not a file in the runtime directory"),
             (flag, last + ": runtime-package.json says executable"),
             (lambda m: m.update(bogus=1), ': not a valid manifest: unknown key "bogus"'),
+            # The kit's own rules for any JSON it reads: each key once, UTF-8 without a mark.
+            (made.decode().replace('"bytes": ', '"bytes": 0, "bytes": ', 1),
+             "runtime-package.json:%d:%d: requiredFiles[0].bytes: is given twice on line %d"
+             % (bytes_line, bytes_column + 12, bytes_line)),
+            ("\ufeff" + made.decode(), "runtime-package.json:1:1: the manifest text: starts with a "
+                                       "UTF-8 byte-order mark, which the launcher refuses: save it"),
         ]
         for change, text in cases:
-            edit(change)
+            if isinstance(change, str):
+                with open(os.path.join(rt, "runtime-package.json"), "w", encoding="utf-8") as f:
+                    f.write(change)
+            else:
+                edit(change)
             rc, out, err = kit("pack", h.native(rt), *self.identity(), "-o", h.native(archive))
             self.assertEqual(rc, 1, (text, out, err))
             self.assertIn(text, out)
@@ -547,7 +576,7 @@ class DeepTreeKitTest(h.LauncherTest):
                       % (os.path.join(skill, deep_manifest), deep_manifest), out)
         rc, out, err = self.kit_limited("pack-skill", skill, "-o", archive)
         self.assertEqual(rc, 1, err)
-        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime manifest is inside the Skill",
+        self.assertIn(os.path.join(skill, deep_manifest) + ": a runtime directory inside the Skill",
                       out)
 
 

@@ -90,6 +90,79 @@ class LaunchersTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(tree(skill), {place: digest(stamped)})
 
+    @unittest.skipUnless(h.PLATFORM in ("linux-amd64", "linux-arm64"),
+                         "the other Linux launcher is made from this one's ELF bytes")
+    def test_all_or_nothing(self):
+        # Two placeholders, this Linux launcher and one patched to the other Linux platform
+        # (its ELF machine and its region's platform key: a launcher as the kit reads it).
+        other = "linux-arm64" if h.PLATFORM == "linux-amd64" else "linux-amd64"
+        with open(self.placeholder, "rb") as f:
+            data = bytearray(f.read())
+        data[18:20] = (183 if other == "linux-arm64" else 62).to_bytes(2, "little")
+        at = data.index(h.REGION_MARKER) + 48
+        data[at:at + 16] = other.encode().ljust(16, b"\0")
+        h.write(os.path.join(self.home, "skill-launcher-" + other), bytes(data), 0o755)
+        config = os.path.join(self.tmp, "two.json")
+        h.write(config, json.dumps(dict(CONFIG, platforms={
+            p: {"entry": h.ENTRY[p]} for p in ("linux-amd64", "linux-arm64")})))
+        args = ["--config", config, "--platform", "linux-amd64", "--platform", "linux-arm64"]
+        code, out, err = kit(self.kit, "launchers", *args, "-o", self.out)
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(sorted(os.listdir(self.out)), ["skill-launcher-linux-amd64",
+                                                        "skill-launcher-linux-arm64"])
+        skill = os.path.join(self.tmp, "skill")
+
+        def file_at(relative):
+            def make():
+                h.write(os.path.join(skill, relative), "not a directory")
+            return make
+
+        def directory_at(relative):
+            return lambda: os.makedirs(os.path.join(skill, relative))
+
+        # Each place is checked before anything is written: linux-amd64's launcher, the first
+        # in the platforms' order, was once written before linux-arm64's place failed.
+        cases = [
+            (file_at("launcher/linux-arm64"), os.path.join(skill, "launcher", "linux-arm64") +
+             " is a file, where the launcher's directory must be; nothing was written"),
+            (file_at("launcher"), os.path.join(skill, "launcher") +
+             " is a file, where the launcher's directory must be; nothing was written"),
+            (directory_at("launcher/linux-arm64/skill-launcher"),
+             os.path.join(skill, "launcher", "linux-arm64", "skill-launcher") +
+             " is a directory, where the launcher must be; nothing was written"),
+        ]
+        for make, message in cases:
+            with self.subTest(message):
+                shutil.rmtree(skill, ignore_errors=True)
+                os.makedirs(skill)
+                make()
+                before = sorted(os.path.relpath(os.path.join(d, n), skill)
+                                for d, dirs, files in os.walk(skill) for n in dirs + files)
+                code, out, err = kit(self.kit, "launchers", *args, "--skill", skill)
+                self.assertEqual((code, out, err), (2, "", "skill-launcher-kit launchers: %s\n" % message))
+                self.assertEqual(sorted(os.path.relpath(os.path.join(d, n), skill)
+                                        for d, dirs, files in os.walk(skill) for n in dirs + files),
+                                 before)
+        # A write that fails once the places are made (here: no room for a temporary file in a
+        # directory this user can't write) leaves nothing behind, not even the directories made.
+        if h.can_drop_privileges():
+            shutil.rmtree(skill)
+            os.makedirs(os.path.join(skill, "launcher", "linux-arm64"))
+            os.chmod(os.path.join(skill, "launcher", "linux-arm64"), 0o555)
+            os.chmod(self.tmp, 0o755)
+            for d, dirs, files in os.walk(self.tmp):
+                for n in dirs:
+                    os.chmod(os.path.join(d, n), os.stat(os.path.join(d, n)).st_mode | 0o755)
+            os.chmod(skill, 0o777)
+            os.chmod(os.path.join(skill, "launcher"), 0o777)
+            p = subprocess.run([self.kit, "launchers", *args, "--skill", skill], capture_output=True,
+                               preexec_fn=h.as_nobody())
+            err = p.stderr.decode()
+            self.assertEqual(p.returncode, 2, err)
+            self.assertIn("permission denied; nothing was written\n", err)
+            self.assertEqual(sorted(os.listdir(os.path.join(skill, "launcher"))), ["linux-arm64"])
+            self.assertEqual(os.listdir(os.path.join(skill, "launcher", "linux-arm64")), [])
+
     def test_refusals_write_nothing(self):
         other = "linux-arm64" if h.PLATFORM != "linux-arm64" else "linux-amd64"
         wrong = os.path.join(self.tmp, "wrong")
@@ -101,9 +174,11 @@ class LaunchersTest(unittest.TestCase):
         os.makedirs(old)
         with open(self.placeholder, "rb") as f:
             h.write(os.path.join(old, NAME), h.with_project_version(f.read(), "0.0.9"))
-        h.write(os.path.join(self.tmp, "invalid.json"), json.dumps(dict(CONFIG, skillVersion="v3")))
-        h.write(os.path.join(self.tmp, "partial.json"), json.dumps(dict(CONFIG, platforms={
-            k: {"entry": v} for k, v in h.ENTRY.items() if k != h.PLATFORM})))
+        invalid = json.dumps(dict(CONFIG, skillVersion="v3"))
+        h.write(os.path.join(self.tmp, "invalid.json"), invalid)
+        partial = json.dumps(dict(CONFIG, platforms={
+            k: {"entry": v} for k, v in h.ENTRY.items() if k != h.PLATFORM}))
+        h.write(os.path.join(self.tmp, "partial.json"), partial)
         p = lambda name: h.native(os.path.join(self.tmp, name))  # noqa: E731
         common = ["--config", p("config.json"), "-o", p("out")]
         cases = [
@@ -120,9 +195,11 @@ class LaunchersTest(unittest.TestCase):
              "is no directory"),
             (["--config", p("config.json"), "-o", p("missing"), "--platform", h.PLATFORM], 2, ""),
             (["--config", p("invalid.json"), "-o", p("out"), "--platform", h.PLATFORM], 1,
-             "invalid.json: 1 problem; nothing was written\n  - skillVersion: must be a semantic version"),
+             "invalid.json: 1 problem; nothing was written\n  - %s:1:%d: skillVersion: must be a "
+             "semantic version" % (p("invalid.json"), invalid.index('"v3"') + 1)),
             (["--config", p("partial.json"), "-o", p("out"), "--platform", h.PLATFORM], 1,
-             "  - platforms.%s: must exist: a launcher is made for %s\n" % (h.PLATFORM, h.PLATFORM)),
+             "  - %s:1:%d: platforms.%s: must exist: a launcher is made for %s\n"
+             % (p("partial.json"), partial.index('"platforms": ') + 14, h.PLATFORM, h.PLATFORM)),
             (["-o", p("out")], 2, "give the configuration with --config"),
             (["--config", p("config.json")], 2, "give the output directory with -o, or the Skill root"),
             ([*common, "--skill", p("out"), "--platform", h.PLATFORM], 2, "give -o or --skill, not both"),

@@ -668,10 +668,8 @@ class WindowsRunTest(h.LauncherTest):
         script = b'@"%~dp0child.exe" args %*\r\n'
         self.rt = os.path.join(self.tmp, "rt-cmd")
         h.make_runtime(self.rt, {entry: (script, True), "bin/child.exe": (child, True)}, entry=entry)
-        config = os.path.join(self.tmp, "config.json")
-        with open(config, "w") as f:
-            json.dump(h.shipped_config(platforms={h.PLATFORM: {"entry": entry}}), f)
-        variant = h.variant("run-cmd-entry", SKILL_LAUNCHER_CONFIG_JSON=config)
+        # A launcher built with that entry (variants.py).
+        variant = h.variant("run-cmd-entry")
         launcher = h.install_launcher(self.skill, variant, subdir="cmd-launcher")
         business = ['"&echo INJECTED>pwned.txt&rem ', "&echo INJECTED>pwned2.txt",
                     'a"&echo INJECTED>pwned3.txt&"b', "|", "^", "say \"hi\"", "", "a b"]

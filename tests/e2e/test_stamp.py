@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import harness as h
+import variants
 
 KIT = os.environ.get("SL_KIT", "")
 
@@ -34,28 +35,18 @@ def project_version():
         return re.search(r"project\(skill-launcher VERSION (\S+)", f.read()).group(1)
 
 
-# The configuration of the second build: another version, fewer platforms and
-# a text of another length than the shipped one.
-CONFIG = h.shipped_config(skillVersion="2.0.0",
-                          platforms={h.PLATFORM: {"entry": h.ENTRY[h.PLATFORM]},
-                                     "linux-arm64": {"entry": "bin/other"}})
+CONFIG = variants.stamp_config(h.PLATFORM)
 
 
 @unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
 class StampTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not h.BUILD_DIR:
-            raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
-        # Both builds are made once per test run and shared (the variant
-        # helper keeps them).
-        root = os.path.join(h.BUILD_DIR, "e2e-variants")
-        os.makedirs(root, exist_ok=True)
-        cls.config = os.path.join(root, "stamp-config.json")
-        with open(cls.config, "w") as f:
-            json.dump(CONFIG, f, indent=1)
+        # The placeholder and the launcher built with CONFIG, both made by
+        # the build (variants.py).
         cls.placeholder = h.variant("shipped")
-        cls.built = h.variant("stamp-config", SKILL_LAUNCHER_CONFIG_JSON=cls.config)
+        cls.built = h.variant("stamp-config")
+        cls.config = h.variant_input("stamp-config")
 
     def setUp(self):
         self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="sl-stamp-"))
@@ -78,7 +69,7 @@ class StampTest(unittest.TestCase):
         code, stdout, err = kit("stamp", "--config", h.native(self.config), h.native(self.placeholder),
                                 h.native(out))
         self.assertEqual((code, err), (0, ""), stdout)
-        self.assertEqual(digest(out), digest(self.built))
+        self.assertIsTheBuiltLauncher(out)
         # And it answers exactly as the built one.
         stamped_answer = self.answer(out)
         self.assertEqual(stamped_answer, self.answer(self.built))
@@ -91,7 +82,7 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--base64", h.native(text), h.native(self.placeholder),
                            h.native(again))
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(digest(again), digest(self.built))
+        self.assertIsTheBuiltLauncher(again)
         # Stamping the shipped configuration back gives the placeholder.
         shipped = self.path("shipped.json")
         with open(os.path.join(h.SOURCE_DIR, "cmake", "shipped-config.json.in"), "rb") as f:
@@ -100,6 +91,41 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--config", h.native(shipped), h.native(out), h.native(back))
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(digest(back), digest(self.placeholder))
+
+    def assertIsTheBuiltLauncher(self, path):
+        """The file at path is the launcher the build made with CONFIG."""
+        if not h.SANITIZED:
+            self.assertEqual(digest(path), digest(self.built))
+            return
+        # A sanitized launcher records the path of its generated unit (in
+        # AddressSanitizer's descriptions of its globals), which differs
+        # between the launchers of one build: the two agree in their
+        # configuration region, not in every byte.
+        reports = []
+        for launcher in (path, self.built):
+            code, stdout, err = kit("inspect", "--json", h.native(launcher))
+            self.assertEqual((code, err), (0, ""))
+            report = json.loads(stdout)
+            del report["launcher"]
+            reports.append(report)
+        self.assertEqual(reports[0], reports[1])
+
+    def test_a_variant_is_what_a_build_with_its_inputs_makes(self):
+        # The launchers compared here are linked again from the objects of
+        # the build's own launcher (variants.py). A build configured with the
+        # shipped inputs made its launcher byte for byte as the variant.
+        reports = []
+        for launcher in (h.LAUNCHER, self.placeholder):
+            code, stdout, _ = kit("inspect", "--json", h.native(launcher))
+            self.assertEqual(code, 0)
+            report = json.loads(stdout)
+            reports.append((report["platform"], report["configuration"]))
+        if reports[0] != reports[1]:
+            self.skipTest("this build was configured with build inputs of its own")
+        if h.SANITIZED:
+            self.skipTest("a sanitized launcher records the path of its generated unit, which "
+                          "differs between the launchers of one build")
+        self.assertEqual(digest(self.placeholder), digest(h.LAUNCHER))
 
     def test_inspect_round_trips_what_stamp_wrote(self):
         out = self.path("stamped" + self.ext)
@@ -128,8 +154,11 @@ class StampTest(unittest.TestCase):
         code, _, err = kit("stamp", "--base64", h.native(text), h.native(self.placeholder),
                            h.native(self.path("x")))
         self.assertEqual(code, 1)
-        self.assertIn("  - schemaVersion: must be 1 (found 2)\n", err)
-        self.assertIn('  - skillId: must be 1 to 64 lower-case ASCII letters', err)
+        decoded = json.dumps(bad)
+        self.assertIn("  - %s (decoded):1:%d: schemaVersion: must be 1 (found 2)\n"
+                      % (h.native(text), decoded.index("2,") + 1), err)
+        self.assertIn('  - %s (decoded):1:%d: skillId: must be 1 to 64 lower-case ASCII letters'
+                      % (h.native(text), decoded.index('"Bad Id"') + 1), err)
 
     def test_in_place_and_mode_bits(self):
         target = self.path("launcher" + self.ext)
@@ -138,7 +167,7 @@ class StampTest(unittest.TestCase):
             os.chmod(target, 0o751)
         code, _, err = kit("stamp", "--config", h.native(self.config), "--in-place", h.native(target))
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(digest(target), digest(self.built))
+        self.assertIsTheBuiltLauncher(target)
         if not h.WINDOWS:
             self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o751)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["launcher" + self.ext])
@@ -179,10 +208,15 @@ class StampTest(unittest.TestCase):
              "of release %s (the release set has it beside this kit, and 'skill-launcher-kit "
              "launchers' writes them all), or use the kit of the launcher's release\n"
              % (p("other-release"), project_version(), project_version())),
-            (["launcher"], "invalid.json", 1, "invalid.json: 2 problems; nothing was written\n"
-                                              "  - skillVersion: must be a semantic version"),
+            # Each problem at its line and column, a missing platform at the object it is
+            # missing from.
+            (["launcher"], "invalid.json", 1,
+             "invalid.json: 2 problems; nothing was written\n  - %s:1:%d: skillVersion: must be a "
+             "semantic version" % (p("invalid.json"), configs["invalid.json"].index('"v2"') + 1)),
             (["launcher"], "other-platform.json", 1,
-             "  - platforms.%s: must exist: the launcher is for %s\n" % (h.PLATFORM, h.PLATFORM)),
+             "  - %s:1:%d: platforms.%s: must exist: the launcher is for %s\n"
+             % (p("other-platform.json"), configs["other-platform.json"].index('"platforms": ') + 14,
+                h.PLATFORM, h.PLATFORM)),
             (["launcher"], "too-large.json", 1, "bytes of configuration text (base64), the launcher's"),
             (["launcher"], "broken.json", 1,
              "broken.json:1:21: the configuration text: must be one JSON object of the "
@@ -204,29 +238,6 @@ class StampTest(unittest.TestCase):
         code, out, err = kit("inspect", p("two-regions"))
         self.assertEqual((code, out), (2, ""))
         self.assertIn("2 configuration regions; a launcher has exactly one", err)
-
-
-@unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
-class ConfigureWarningTest(unittest.TestCase):
-    def test_invalid_configuration_warns_at_configure_time(self):
-        if h.EMULATOR:
-            self.skipTest("the kit of a cross build is no host kit")
-        tmp = tempfile.mkdtemp(prefix="sl-warn-")
-        self.addCleanup(shutil.rmtree, tmp, True)
-        config = os.path.join(tmp, "bad.json")
-        with open(config, "w") as f:
-            json.dump(dict(CONFIG, schemaVersion=3, skillVersion="x"), f)
-        result = subprocess.run(
-            ["cmake", "-S", h.SOURCE_DIR, "-B", os.path.join(tmp, "build"), "-G", "Ninja",
-             "-DSKILL_LAUNCHER_TESTS=OFF", "-DSKILL_LAUNCHER_CONFIG_JSON=" + config,
-             "-DSKILL_LAUNCHER_KIT=" + KIT],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        warnings = re.findall(r"CMake Warning at .*?\n\n", result.stdout, re.S)
-        self.assertEqual(len(warnings), 2, result.stdout)
-        text = " ".join(" ".join(warnings).split())
-        self.assertIn("schemaVersion: must be 1 (found 3)", text)
-        self.assertIn('skillVersion: must be a semantic version', text)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,14 @@
 """skill-launcher-kit stamp on the macOS launchers built on this host with
-Zig (cmake/toolchains/darwin-*-zig.cmake): a stamped placeholder launcher is
-byte for byte the launcher a build with that configuration makes, and the
-arm64 one keeps a valid ad-hoc code signature, checked by an independent
-verifier (macho_signature.py). The launchers cannot run here; their
-behaviour is tested on a Mac."""
+Zig (the presets darwin-amd64-zig and darwin-arm64-zig): a stamped placeholder
+launcher is byte for byte the launcher a build with that configuration makes,
+and the arm64 one keeps a valid ad-hoc code signature, checked by an
+independent verifier (macho_signature.py). The launchers cannot run here;
+their behaviour is tested on a Mac.
+
+The launchers are those of the presets' builds, made before this test runs
+(tools/test does): the placeholder each build makes and the launcher it makes
+with the stamp configuration of variants.py (its target
+skill-launcher-variant-stamp-config). This test builds nothing."""
 
 import hashlib
 import json
@@ -16,26 +21,10 @@ import unittest
 
 import harness as h
 import macho_signature
+import variants
 
 KIT = os.environ.get("SL_KIT", "")
-ZIG_VERSION = "0.11.0"
-
-CONFIG = h.shipped_config(skillVersion="2.0.0",
-                          platforms={"darwin-amd64": {"entry": "bin/mac_intel"},
-                                     "darwin-arm64": {"entry": "bin/mac_arm"},
-                                     "linux-amd64": {"entry": "bin/other"}})
-
-
-def find_zig():
-    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    for zig in (os.environ.get("SKILL_LAUNCHER_ZIG"),
-                os.path.join(cache, "skill-launcher", "zig-" + ZIG_VERSION, "zig"),
-                shutil.which("zig")):
-        if zig and os.access(zig, os.X_OK):
-            p = subprocess.run([zig, "version"], capture_output=True, text=True)
-            if p.returncode == 0 and p.stdout.strip() == ZIG_VERSION:
-                return zig
-    return None
+KEYS = ("darwin-arm64", "darwin-amd64")
 
 
 def kit(*args):
@@ -48,53 +37,34 @@ def read(path):
         return f.read()
 
 
-def build(key, zig, build_dir, config):
-    """Builds the darwin launcher of `key` in build_dir with the given
-    configuration file ("" for the shipped one); returns its bytes."""
-    args = ["cmake", "-S", h.SOURCE_DIR, "-B", build_dir, "-G", "Ninja",
-            "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(h.SOURCE_DIR, "cmake", "toolchains",
-                                                     key + "-zig.cmake"),
-            "-DSKILL_LAUNCHER_ZIG=" + zig, "-DCMAKE_BUILD_TYPE=Release",
-            "-DSKILL_LAUNCHER_TESTS=OFF", "-DSKILL_LAUNCHER_WERROR=ON",
-            "-DSKILL_LAUNCHER_PLATFORM=", "-DSKILL_LAUNCHER_EMBEDDED_CONFIG_FILE=",
-            "-DSKILL_LAUNCHER_DOWNLOAD_HOST=" + h.HOST,
-            "-DSKILL_LAUNCHER_CONFIG_JSON=" + config]
-    for step in (args, ["cmake", "--build", build_dir, "--target", "skill-launcher"]):
-        p = subprocess.run(step, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if p.returncode != 0:
-            raise AssertionError("%s build failed:\n%s" % (key, p.stdout))
-    return read(os.path.join(build_dir, "skill-launcher"))
+def darwin_builds():
+    """{key: build directory} of the presets' darwin builds, or the reason
+    they can't be tested."""
+    builds = {key: h.preset_build(key + "-zig") for key in KEYS}
+    for key, build_dir in builds.items():
+        for path in (os.path.join(build_dir, "skill-launcher"),
+                     os.path.join(build_dir, "variants", "stamp-config", "skill-launcher")):
+            if not os.path.exists(path):
+                return None, ("%s is not built: build the preset %s-zig first (tools/test does)"
+                              % (path, key))
+    return builds, None
 
 
 @unittest.skipUnless(KIT, "SL_KIT is not set; run through ctest")
 class StampDarwinTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not h.BUILD_DIR:
-            raise unittest.SkipTest("SL_BUILD_DIR is not set; run through ctest")
         if h.EMULATOR or h.SANITIZED:
-            raise unittest.SkipTest("the darwin launchers are built and stamped in the run of "
-                                    "the plain native build")
-        zig = find_zig()
-        if zig is None:
-            raise unittest.SkipTest("Zig %s not found (tools/setup-zig installs it); the darwin "
-                                    "launchers are built with it" % ZIG_VERSION)
-        root = os.path.join(h.BUILD_DIR, "e2e-darwin")
-        os.makedirs(root, exist_ok=True)
-        cls.config = os.path.join(root, "stamp-config.json")
-        with open(cls.config, "w") as f:
-            json.dump(CONFIG, f, indent=1)
-        # One build directory per key: the placeholder, then the same tree
-        # rebuilt with the configuration (one source file and the link).
-        cls.placeholder, cls.built = {}, {}
-        for key in ("darwin-arm64", "darwin-amd64"):
-            build_dir = os.path.join(root, key)
-            cls.placeholder[key] = os.path.join(root, key + "-placeholder")
-            cls.built[key] = os.path.join(root, key + "-configured")
-            with open(cls.placeholder[key], "wb") as f:
-                f.write(build(key, zig, build_dir, ""))
-            with open(cls.built[key], "wb") as f:
-                f.write(build(key, zig, build_dir, cls.config))
+            raise unittest.SkipTest("the darwin launchers are stamped in the run of the plain "
+                                    "native build")
+        builds, reason = darwin_builds()
+        if builds is None:
+            raise unittest.SkipTest(reason)
+        cls.placeholder, cls.built, cls.config = {}, {}, {}
+        for key, build_dir in builds.items():
+            cls.placeholder[key] = os.path.join(build_dir, "skill-launcher")
+            cls.built[key] = os.path.join(build_dir, "variants", "stamp-config", "skill-launcher")
+            cls.config[key] = os.path.join(build_dir, "variants", "stamp-config.json")
         cls.tmp = tempfile.mkdtemp(prefix="sl-stamp-darwin-")
 
     @classmethod
@@ -103,12 +73,12 @@ class StampDarwinTest(unittest.TestCase):
 
     def stamp(self, key, launcher=None):
         out = os.path.join(self.tmp, key + "-stamped")
-        code, stdout, err = kit("stamp", "--config", self.config,
+        code, stdout, err = kit("stamp", "--config", self.config[key],
                                 launcher or self.placeholder[key], out)
         return code, stdout, err, out
 
     def test_stamped_placeholder_is_the_built_launcher(self):
-        for key in ("darwin-arm64", "darwin-amd64"):
+        for key in KEYS:
             with self.subTest(key=key):
                 self.assertNotEqual(read(self.placeholder[key]), read(self.built[key]))
                 code, _, err, out = self.stamp(key)
@@ -119,12 +89,12 @@ class StampDarwinTest(unittest.TestCase):
                 self.assertEqual(code, 0)
                 report = json.loads(stdout)
                 self.assertEqual((report["platform"], report["configuration"], report["valid"]),
-                                 (key, CONFIG, True))
+                                 (key, variants.stamp_config(key), True))
 
     def test_uuid_not_derived_by_the_linker_is_kept(self):
         # A UUID set another way (another linker, a hand-made one): stamp
         # keeps it, and everything else is what the build makes.
-        for key in ("darwin-arm64", "darwin-amd64"):
+        for key in KEYS:
             with self.subTest(key=key):
                 data = bytearray(read(self.placeholder[key]))
                 uuid, _ = uuid_and_linkedit(bytes(data))

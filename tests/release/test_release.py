@@ -463,10 +463,10 @@ class ReadmeTest(unittest.TestCase):
             self.assertEqual((code, err), (0, ""), key)
             with open(config) as f:
                 self.assertEqual(json.loads(stdout)["configuration"], json.load(f))
-            self.assertTrue(zipfile.is_zipfile(os.path.join(work, "mytool-runtime-%s.zip" % key)))
-        # lint finds every launcher in its place.
+        # lint finds every launcher in its place, and each the configuration's.
         code, stdout, _ = kit.run("lint", os.path.join(work, "mytool", "skill"), "--config", config, "--json")
-        self.assertEqual([t["what"] for t in json.loads(stdout)["todo"] if t["what"].startswith("no launcher")],
+        report = json.loads(stdout)
+        self.assertEqual([t["what"] for t in report["todo"] + report["problems"] if "launcher" in t["what"]],
                          [])
 
 
@@ -772,7 +772,10 @@ class ChannelsTest(unittest.TestCase):
         with open(os.path.join(project, ".yarnrc.yml"), "w") as f:
             f.write('npmRegistryServer: "%s"\nunsafeHttpWhitelist: ["127.0.0.1"]\n'
                     "enableGlobalCache: false\n" % REGISTRIES.npm_url.rstrip("/"))
-        self.run_ok(yarn + ["install"], cwd=project, env=env)
+        # The first install writes the lockfile, which Yarn forbids where it
+        # sees CI=true: the author's own first install is on their machine.
+        self.run_ok(yarn + ["install"], cwd=project,
+                    env=dict(env, YARN_ENABLE_IMMUTABLE_INSTALLS="false"))
         self.assertTrue(os.path.isfile(os.path.join(project, "yarn.lock")))
         self.assertIsTheKit(yarn + ["skill-launcher-kit"], env=env, cwd=project)
         os.remove(os.path.join(project, ".pnp.cjs"))

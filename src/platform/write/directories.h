@@ -26,4 +26,13 @@ Result<std::string> makeTemporaryDirectory(std::string_view prefix);
 // followed, so nothing outside the tree is touched.
 Error removeTree(const std::string& path);
 
+// A new, empty directory beside `target` (in the directory that would hold
+// it, so that renameDirectory can move it there), named "." + the target's
+// last name + ".tmp-" and a random suffix.
+Result<std::string> makeDirectoryBeside(const std::string& target);
+
+// Moves the directory `from` to `to`, which must not exist; both on one
+// file system.
+Error renameDirectory(const std::string& from, const std::string& to);
+
 }  // namespace sl::fs

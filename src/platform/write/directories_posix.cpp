@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/os_error_posix.h"
 #include "platform/write/directories.h"
+#include "platform/write/directory_access_posix.h"
 
 namespace sl::fs {
 
@@ -50,65 +52,35 @@ Result<std::string> makeTemporaryDirectory(std::string_view prefix) {
 
 namespace {
 
-// Empties the directory open as `fd` (which this function closes).
-Error emptyDirectory(int fd, const std::string& path) {
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return posix::pathError("opendir", path, err);
-  }
-  // Every name is read before any is removed: removing entries while the
-  // directory is being read may make readdir skip some.
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  // readdir ends a listing it could not finish as it ends a whole one, and
-  // only errno tells them apart: a directory not fully read would not be
-  // emptied.
-  if (errno != 0) {
-    const int err = errno;
-    ::closedir(dir);
-    return posix::pathError("readdir", path, err);
-  }
-  Error result;
-  for (const std::string& name : names) {
-    const std::string child = path + "/" + name;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = posix::pathError("stat", child, errno);
-      break;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      // A directory without search rights (a runtime unpacked with odd
-      // modes) is opened after its owner's bits are restored.
-      (void)::fchmodat(::dirfd(dir), name.c_str(), 0700, 0);
-      const int sub =
-          ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) {
-        result = posix::pathError("open", child, errno);
-        break;
-      }
-      if (Error e = emptyDirectory(sub, child)) {
-        result = e;
-        break;
-      }
-      if (::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) {
-        result = posix::pathError("rmdir", child, errno);
-        break;
-      }
-    } else if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0) {
-      result = posix::pathError("unlink", child, errno);
-      break;
+// One directory of the tree being removed: the subdirectories it still
+// holds (its other entries are gone), where its path ends in the path
+// being built, and the identity of its parent, to know the parent again on
+// the way back up.
+struct Level {
+  std::string name;
+  std::vector<std::string> subdirectories;
+  std::size_t parentPathLength = 0;
+  DirectoryIdentity parent;
+};
+
+// Removes every entry of `dir` but its subdirectories, whose names it
+// returns. Every name is read before any is removed: removing entries while
+// the directory is being read may make the reading skip some. A link is
+// removed as itself, never entered.
+Result<std::vector<std::string>> removeAllButDirectories(const Directory& dir,
+                                                         const std::string& path) {
+  Result<std::vector<DirectoryEntry>> listed = dir.list(path);
+  if (listed.error) return {{}, listed.error};
+  const int fd = DirectoryAccess::handle(dir);
+  std::vector<std::string> subdirectories;
+  for (DirectoryEntry& entry : listed.value) {
+    if (entry.type == FileType::kDirectory) {
+      subdirectories.push_back(std::move(entry.name));
+    } else if (::unlinkat(fd, entry.name.c_str(), 0) != 0) {
+      return {{}, posix::pathError("unlink", path + "/" + entry.name, errno)};
     }
   }
-  ::closedir(dir);
-  return result;
+  return {std::move(subdirectories), {}};
 }
 
 }  // namespace
@@ -118,14 +90,78 @@ Error removeTree(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) {
     return errno == ENOENT ? Error() : posix::pathError("stat", path, errno);
   }
-  if (S_ISDIR(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return posix::pathError("open", path, errno);
-    if (Error e = emptyDirectory(fd, path)) return e;
-    if (::rmdir(path.c_str()) != 0) return posix::pathError("rmdir", path, errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0) return posix::pathError("unlink", path, errno);
     return {};
   }
-  if (::unlink(path.c_str()) != 0) return posix::pathError("unlink", path, errno);
+  // Depth first, with one directory open at a time however deep the tree:
+  // each level keeps only the names of the subdirectories it has left, and
+  // the way back up opens ".." and makes sure it is the directory the way
+  // down came through. (A descriptor per level would run out at the
+  // process's limit, a thousand or so on many systems.)
+  Result<Directory> current = Directory::open(path);
+  if (current.error) return current.error;
+  std::string native = path;
+  std::vector<Level> levels;
+  Result<std::vector<std::string>> rest = removeAllButDirectories(current.value, native);
+  if (rest.error) return rest.error;
+  levels.push_back(Level{"", std::move(rest.value), 0, {}});
+  for (;;) {
+    Level& level = levels.back();
+    if (!level.subdirectories.empty()) {
+      std::string name = std::move(level.subdirectories.back());
+      level.subdirectories.pop_back();
+      const std::string child = native + "/" + name;
+      Result<DirectoryIdentity> here = current.value.identity(native);
+      if (here.error) return here.error;
+      // A directory without search rights (a runtime unpacked with odd
+      // modes) is opened after its owner's bits are restored.
+      (void)::fchmodat(DirectoryAccess::handle(current.value), name.c_str(), 0700, 0);
+      Result<Directory> opened = current.value.openChild(name, child);
+      if (opened.error) return opened.error;
+      rest = removeAllButDirectories(opened.value, child);
+      if (rest.error) return rest.error;
+      current.value = std::move(opened.value);
+      levels.push_back(Level{std::move(name), std::move(rest.value), native.size(), here.value});
+      native = child;
+      continue;
+    }
+    if (levels.size() == 1) break;
+    Result<Directory> parent =
+        current.value.openParent(native.substr(0, level.parentPathLength), level.parent);
+    if (parent.error) return parent.error;
+    if (::unlinkat(DirectoryAccess::handle(parent.value), level.name.c_str(), AT_REMOVEDIR) != 0) {
+      return posix::pathError("rmdir", native, errno);
+    }
+    native.resize(level.parentPathLength);
+    current.value = std::move(parent.value);
+    levels.pop_back();
+  }
+  current.value = Directory();
+  if (::rmdir(path.c_str()) != 0) return posix::pathError("rmdir", path, errno);
+  return {};
+}
+
+Result<std::string> makeDirectoryBeside(const std::string& target) {
+  std::string trimmed = target;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  std::string pattern = parent + "." + name + ".tmp-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    return {{}, posix::pathError("mkdtemp", pattern, errno)};
+  }
+  return {std::string(buffer.data()), {}};
+}
+
+Error renameDirectory(const std::string& from, const std::string& to) {
+  // rename() would replace an empty directory at `to`: refuse any.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return posix::pathError("rename", to, EEXIST);
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::pathError("rename", to, errno);
   return {};
 }
 

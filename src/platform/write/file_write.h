@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.h"
+#include "platform/write/interrupt.h"
 #include "support/error.h"
 
 namespace sl::fs {
@@ -18,6 +20,16 @@ namespace sl::fs {
 // process substitution, say) is read to its end. At most `limit` bytes are
 // read; a file or pipe with more is cut there. A directory is refused.
 Result<std::string> readInput(const std::string& path, std::size_t limit);
+
+// Copies an input the author names (links followed, a pipe read to its
+// end) into `to`, a new file (nothing of that name may exist), piece by
+// piece: for an input that must be read at other places than its start,
+// such as a ZIP archive given through a pipe. Returns the bytes copied, or
+// `limit` + 1 once more than `limit` came (the rest is not read); stops
+// with `watch`'s error when it notes an interrupt. A directory is refused.
+// What was copied is left at `to` for the caller, who owns that place.
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch);
 
 // The absolute path of an existing directory with every link on the way
 // resolved.
@@ -28,16 +40,13 @@ Result<std::string> realDirectory(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 
 // A file written piece by piece under a temporary name beside its target,
-// and renamed over the target by commit(). Until then the target is as it
-// was; a ReplacementFile dropped without commit() removes its temporary
-// file. For files too large to be held in memory.
+// and renamed over the target by commit() (or finish() and then publish(),
+// so that several files are all written before any is renamed). Until then
+// the target is as it was; a ReplacementFile dropped before it was renamed
+// removes its temporary file. For files too large to be held in memory.
 class ReplacementFile {
  public:
-#if defined(_WIN32)
-  using NativeHandle = void*;
-#else
-  using NativeHandle = int;
-#endif
+  using NativeHandle = sl::NativeHandle;
 
   ReplacementFile() = default;
   ReplacementFile(const ReplacementFile&) = delete;
@@ -54,14 +63,20 @@ class ReplacementFile {
   // Writes `bytes` over what was written at `offset` (within the file so far).
   Error writeAt(std::uint64_t offset, std::string_view bytes);
   // Gives the file the mode bits `permissions` exactly (no umask; ignored on
-  // Windows), closes it and renames it to the target, replacing a file there.
+  // Windows), flushes it to the disk and closes it; the target is as it was.
+  Error finish(std::uint32_t permissions);
+  // Renames the finished file to the target, replacing a file there, and
+  // flushes the directory.
+  Error publish();
+  // finish(), then publish().
   Error commit(std::uint32_t permissions);
 
  private:
   void discard();
 
   NativeHandle handle_{};
-  bool open_ = false;
+  bool open_ = false;     // the handle is open
+  bool pending_ = false;  // the temporary file exists and was not renamed
   std::string target_;
   std::string temporary_;
   std::uint64_t size_ = 0;

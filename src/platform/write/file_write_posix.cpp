@@ -57,6 +57,37 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
   return {std::move(bytes), {}};
 }
 
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch) {
+  const Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) return {0, posix::pathError("open", from, errno)};
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return {0, posix::pathError("read", from, errno)};
+  if (S_ISDIR(st.st_mode)) return {0, Error::make("read " + from + ": a directory")};
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (out.get() < 0) return {0, posix::pathError("create", to, errno)};
+  constexpr std::size_t kPiece = 1 << 16;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (watch != nullptr && watch->interrupted()) return {copied, watch->error()};
+    const ssize_t n = ::read(in.get(), buffer.get(), kPiece);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {copied, posix::pathError("read", from, errno)};
+    }
+    if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > limit - copied) return {limit + 1, {}};
+    if (Error e = writeAllAt(out.get(), copied,
+                             std::string_view(buffer.get(), static_cast<std::size_t>(n)), to)) {
+      return {copied, e};
+    }
+    copied += static_cast<std::uint64_t>(n);
+  }
+  if (::close(out.release()) != 0) return {copied, posix::pathError("close", to, errno)};
+  return {copied, {}};
+}
+
 Result<std::string> realDirectory(const std::string& path) {
   struct Freed {
     void operator()(char* p) const { std::free(p); }
@@ -76,6 +107,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(other.handle_),
       open_(std::exchange(other.open_, false)),
+      pending_(std::exchange(other.pending_, false)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       size_(other.size_) {}
@@ -85,6 +117,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     discard();
     handle_ = other.handle_;
     open_ = std::exchange(other.open_, false);
+    pending_ = std::exchange(other.pending_, false);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     size_ = other.size_;
@@ -97,10 +130,10 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() {
-  if (!open_) return;
-  ::close(handle_);
-  ::unlink(temporary_.c_str());
+  if (open_) ::close(handle_);
+  if (pending_) ::unlink(temporary_.c_str());
   open_ = false;
+  pending_ = false;
 }
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
@@ -121,6 +154,7 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   ReplacementFile& file = result.value;
   file.handle_ = fd;
   file.open_ = true;
+  file.pending_ = true;
   file.target_ = target;
   file.temporary_ = std::move(temporary);
   return result;
@@ -136,7 +170,7 @@ Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   return writeAllAt(handle_, offset, bytes, temporary_);
 }
 
-Error ReplacementFile::commit(std::uint32_t permissions) {
+Error ReplacementFile::finish(std::uint32_t permissions) {
   if (::fchmod(handle_, static_cast<mode_t>(permissions & 07777)) != 0) {
     return posix::pathError("chmod", temporary_, errno);
   }
@@ -144,18 +178,16 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
   // a file whose bytes were not yet written.
   if (::fsync(handle_) != 0) return posix::pathError("sync", temporary_, errno);
   // Closed here so that its own failure (a full disk, say) is seen.
-  const int fd = handle_;
   open_ = false;
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return posix::pathError("close", temporary_, err);
-  }
+  if (::close(handle_) != 0) return posix::pathError("close", temporary_, errno);
+  return {};
+}
+
+Error ReplacementFile::publish() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return posix::pathError("rename to", target_, err);
+    return posix::pathError("rename to", target_, errno);
   }
+  pending_ = false;
   // And the rename itself, which lives in the directory.
   const std::size_t slash = target_.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
@@ -165,6 +197,11 @@ Error ReplacementFile::commit(std::uint32_t permissions) {
     return posix::pathError("sync", directory, errno);
   }
   return {};
+}
+
+Error ReplacementFile::commit(std::uint32_t permissions) {
+  if (Error e = finish(permissions)) return e;
+  return publish();
 }
 
 Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -61,6 +62,36 @@ Result<std::string> readInput(const std::string& path, std::size_t limit) {
   return {std::move(bytes), {}};
 }
 
+Result<std::uint64_t> copyInput(const std::string& from, const std::string& to, std::uint64_t limit,
+                                const interrupt::Watch* watch) {
+  const Handle in(::CreateFileW(win32::apiPath(from).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in.valid()) return {0, win32::pathError("open", from, ::GetLastError())};
+  const Handle out(::CreateFileW(win32::apiPath(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out.valid()) return {0, win32::pathError("create", to, ::GetLastError())};
+  constexpr DWORD kPiece = 1 << 16;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (watch != nullptr && watch->interrupted()) return {copied, watch->error()};
+    DWORD got = 0;
+    if (!::ReadFile(in.get(), buffer.get(), kPiece, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE) break;  // a pipe's writer is done
+      return {copied, win32::pathError("read", from, code)};
+    }
+    if (got == 0) break;
+    if (got > limit - copied) return {limit + 1, {}};
+    if (Error e = writeAllAt(out.get(), copied, std::string_view(buffer.get(), got), to)) {
+      return {copied, e};
+    }
+    copied += got;
+  }
+  return {copied, {}};
+}
+
 Result<std::string> realDirectory(const std::string& path) {
   const Handle h(::CreateFileW(win32::apiPath(path).c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -97,6 +128,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(other.handle_),
       open_(std::exchange(other.open_, false)),
+      pending_(std::exchange(other.pending_, false)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       size_(other.size_) {}
@@ -106,6 +138,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     discard();
     handle_ = other.handle_;
     open_ = std::exchange(other.open_, false);
+    pending_ = std::exchange(other.pending_, false);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     size_ = other.size_;
@@ -118,10 +151,10 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() {
-  if (!open_) return;
-  ::CloseHandle(handle_);
-  ::DeleteFileW(win32::apiPath(temporary_).c_str());
+  if (open_) ::CloseHandle(handle_);
+  if (pending_) ::DeleteFileW(win32::apiPath(temporary_).c_str());
   open_ = false;
+  pending_ = false;
 }
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
@@ -144,6 +177,7 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target) {
   ReplacementFile& file = result.value;
   file.handle_ = raw;
   file.open_ = true;
+  file.pending_ = true;
   file.target_ = target;
   file.temporary_ = std::move(temporary);
   return result;
@@ -159,28 +193,30 @@ Error ReplacementFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   return writeAllAt(handle_, offset, bytes, temporary_);
 }
 
-Error ReplacementFile::commit(std::uint32_t) {
+Error ReplacementFile::finish(std::uint32_t) {
   // On the disk before the rename, and the rename written through: a crash
   // leaves the old file or the whole new one.
   if (!::FlushFileBuffers(handle_)) {
     return win32::pathError("sync", temporary_, ::GetLastError());
   }
   // Closed here so that its own failure is seen.
-  const HANDLE h = handle_;
   open_ = false;
-  const std::wstring temporary = win32::apiPath(temporary_);
-  if (!::CloseHandle(h)) {
-    const DWORD code = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    return win32::pathError("close", temporary_, code);
-  }
-  if (!::MoveFileExW(temporary.c_str(), win32::apiPath(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    return win32::pathError("rename to", target_, code);
-  }
+  if (!::CloseHandle(handle_)) return win32::pathError("close", temporary_, ::GetLastError());
   return {};
+}
+
+Error ReplacementFile::publish() {
+  if (!::MoveFileExW(win32::apiPath(temporary_).c_str(), win32::apiPath(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return win32::pathError("rename to", target_, ::GetLastError());
+  }
+  pending_ = false;
+  return {};
+}
+
+Error ReplacementFile::commit(std::uint32_t permissions) {
+  if (Error e = finish(permissions)) return e;
+  return publish();
 }
 
 Error replaceFile(const std::string& target, std::string_view bytes, std::uint32_t permissions) {

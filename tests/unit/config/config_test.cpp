@@ -260,7 +260,8 @@ TEST(ConfigProblems, UndecodableTextIsOneProblem) {
 
 // Unknown keys and values of the wrong type are listed with the rules'
 // problems, each where it stands; fields that are absent are called
-// missing. The launcher still stops at the first.
+// missing, at the object they are missing from. The launcher still stops at
+// the first.
 TEST(ConfigProblems, EveryProblemAtOnce) {
   const std::string json =
       "{\"schemaVersion\": 1, \"launcherProtocolVersion\": 1,\n"
@@ -281,8 +282,8 @@ TEST(ConfigProblems, EveryProblemAtOnce) {
       {"skillId", 2, false},
       {"bogus", 2, false},
       {"platforms.linux-amd64.mode", 5, false},
-      {"installDocUrl", 0, true},
-      {"platforms.linux-arm64.entry", 0, true},
+      {"installDocUrl", 1, true},
+      {"platforms.linux-arm64.entry", 5, true},
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -296,6 +297,100 @@ TEST(ConfigProblems, EveryProblemAtOnce) {
   EXPECT_EQ(decodeJson(json, config).message(),
             "field \"skillId\": expected string, found number at offset 63");
   EXPECT_TRUE(checkConfigJson(shippedJson()).problems.empty());
+}
+
+// What only the kit refuses: each problem with its place, the launcher's
+// decoding unchanged (it takes the last of a repeated key, case-folded, and
+// accepts format characters and a URL template's rendering at 1.0.0).
+TEST(ConfigProblems, TheKitsOwnRulesWithTheirPlaces) {
+  const struct {
+    const char* name;
+    std::string json;
+    std::string path;
+    std::size_t line, column;
+    std::string rule;  // its start
+    bool launcherAccepts;
+  } cases[] = {
+      {"repeated by case",
+       "{\"skillId\":\"corvane\",\n\"SkillID\":\"other\"," + shippedJson("skillId").substr(1),
+       "SkillID", 2, 1,
+       "is given twice, as \"skillId\" on line 1 and \"SkillID\" on line 2 (field names match "
+       "without regard to letter case): JSON readers differ on which one counts (the launcher "
+       "takes "
+       "the last); keep one",
+       true},
+      {"platforms twice",
+       shippedJson().substr(0, shippedJson().size() - 1) +
+           ",\n\n \"platforms\":{\"linux-arm64\":{\"entry\":\"bin/a\"}}}",
+       "platforms", 3, 2,
+       "is given twice, on line 1 and line 3: JSON readers differ on what that means (the launcher "
+       "adds the entries of both); keep one",
+       true},
+      {"right-to-left override",
+       shippedJson("installDocUrl", "\"https://dl.corvane\u202e.dev/i.md\""), "installDocUrl", 1, 0,
+       "must not hold bidirectional controls", true},
+      {"escaped zero-width space",
+       shippedJson("runtimeArchiveUrlTemplate",
+                   "\"https://dl.corvane.dev/{version}/%e2%80%8b.zip\""),
+       "runtimeArchiveUrlTemplate", 1, 0, "must not hold bidirectional controls", true},
+      {"a bad template at the Skill's version",
+       shippedJson("skillArchiveUrlTemplate", "\"https://h/{version}/{x}.zip\""),
+       "skillArchiveUrlTemplate", 1, 0,
+       "rendered (version 0.1.9, platform windows-amd64), must not hold an unresolved template",
+       false},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + shippedJson(), "", 1, 1,
+       "starts with a UTF-8 byte-order mark", false},
+      {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), "", 1, 1, "is saved as UTF-16 (little-endian",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfigReport report = checkConfigJson(c.json);
+    ASSERT_EQ(report.problems.size(), 1u) << report.problems[0].rule;
+    const ConfigProblem& p = report.problems[0];
+    EXPECT_EQ(p.path, c.path);
+    EXPECT_EQ(p.line, c.line);
+    if (c.column > 0) {
+      EXPECT_EQ(p.column, c.column);
+    }
+    EXPECT_EQ(p.rule.substr(0, c.rule.size()), c.rule);
+    EXPECT_EQ(decodeError(c.json).empty(), c.launcherAccepts) << decodeError(c.json);
+  }
+  // The launcher takes the last, case-folded, and merges repeated platforms.
+  Config config;
+  ASSERT_FALSE(decodeJson(cases[0].json, config));
+  EXPECT_EQ(config.skillId, "other");
+  Config merged;
+  ASSERT_FALSE(decodeJson(cases[1].json, merged));
+  EXPECT_EQ(merged.platforms.size(), 3u);
+}
+
+// Every problem of a value stands where its value does; the positions of
+// the fields are kept for problems found beside the reading.
+TEST(ConfigProblems, ValuesArePlaced) {
+  const std::string json =
+      "{\n  \"schemaVersion\": 2,\n  \"launcherProtocolVersion\": 1,\n  \"skillId\": "
+      "\"corvane\",\n  \"skillVersion\": \"0.1\",\n" +
+      shippedJson("skillId").substr(
+          shippedJson("skillId").find("\"installDocUrl\""));  // the rest on line 6
+  ConfigReport report = checkConfigJson(json);
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_EQ(report.problems[0].path, "schemaVersion");
+  EXPECT_EQ(report.problems[0].line, 2u);
+  EXPECT_EQ(report.problems[0].column, 20u);
+  EXPECT_EQ(report.problems[1].path, "skillVersion");
+  EXPECT_EQ(report.problems[1].line, 5u);
+  EXPECT_EQ(report.problems[1].column, 19u);
+  EXPECT_EQ(report.positionOf("skillId").line, 4u);
+  EXPECT_EQ(report.positionOf("platforms.linux-amd64.entry").line, 6u);
+  // Absent: the closest object around it.
+  const TextPosition platforms = report.positionOf("platforms");
+  const TextPosition absent = report.positionOf("platforms.darwin-arm64.entry");
+  EXPECT_EQ(absent.line, platforms.line);
+  EXPECT_EQ(absent.column, platforms.column);
+  report.add({"platforms.darwin-arm64", "must exist", "", {}});
+  EXPECT_EQ(report.problems.back().column, platforms.column);
+  EXPECT_EQ(checkConfigJson("not json").positionOf("skillId").line, 0u);
 }
 
 TEST(ArchiveURL, SinglePassReplacement) {

@@ -27,6 +27,8 @@ TEST(KitArgs, ValuesFlagsAndPositionals) {
   EXPECT_TRUE(p.has("json"));
   EXPECT_FALSE(p.has("missing"));
   EXPECT_EQ(p.positionals, (std::vector<std::string>{"in", "--not-an-option", "-"}));
+  EXPECT_EQ(p.beforeSeparator, 1u);
+  EXPECT_EQ(parseOk({"a", "b"}).beforeSeparator, 2u);
   EXPECT_FALSE(p.help);
   EXPECT_TRUE(parseOk({"x", "-h"}).help);
   EXPECT_TRUE(parseOk({"--help"}).help);
@@ -50,6 +52,44 @@ TEST(KitArgs, Refusals) {
   for (const auto& c : cases) {
     Result<ParsedArgs> r = parseArgs(c.args, kSpecs);
     EXPECT_EQ(r.error.message(), c.message) << c.args[0];
+  }
+}
+
+TEST(KitArgs, Sizes) {
+  const struct {
+    const char* text;
+    std::uint64_t bytes;  // 0: refused
+  } cases[] = {
+      {"0", 0},
+      {"1000", 1000},
+      {"500MiB", 500ull << 20},
+      {"8GiB", 8ull << 30},
+      {"8gib", 8ull << 30},
+      {"16G", 16ull << 30},
+      {"2KB", 2048},
+      {"3T", 3ull << 40},
+      {"12B", 12},
+      {"16777215TiB", 16777215ull << 40},
+      {"16777216TiB", 0},
+      {"18446744073709551616", 0},
+      {"", 0},
+      {"GiB", 0},
+      {"1.5GiB", 0},
+      {"-1", 0},
+      {"8 GiB", 0},
+      {"8PiB", 0},
+  };
+  for (const auto& c : cases) {
+    Result<std::uint64_t> r = parseSize(c.text);
+    const bool refused = c.bytes == 0 && std::string_view(c.text) != "0";
+    EXPECT_EQ(r.error.ok(), !refused) << c.text;
+    if (refused) {
+      EXPECT_EQ(r.error.message(), "'" + std::string(c.text) +
+                                       "' is no size: write a number of bytes, or one with KiB, "
+                                       "MiB, GiB or TiB after it, such as 500MiB or 16GiB");
+    } else {
+      EXPECT_EQ(r.value, c.bytes) << c.text;
+    }
   }
 }
 

@@ -2,8 +2,11 @@
 // placeholders, and which ZIP members a careful agent refuses to unpack.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kit/placeholders.h"
-#include "kit/runtime_unpack.h"
+#include "kit/runtime_manifest.h"
+#include "kit/unpack_plan.h"
 
 namespace sl::kit {
 namespace {
@@ -43,6 +46,32 @@ TEST(KitPlaceholders, OnlyTheUrlsOnPlaceholderHosts) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].field, "runtimeArchiveUrlTemplate");
   EXPECT_EQ(found[0].host, "downloads.example.com");
+}
+
+// What marks a file executable where the disk has no execute bits: the
+// programs of Linux and macOS, not Windows programs, texts or Java classes.
+TEST(KitExecutableByContent, ProgramsOfLinuxAndMacOS) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> cases[] = {
+      {"\x7f"
+       "ELF\x02\x01\x01\x00"s,
+       true},
+      {"#!/bin/sh\n"s, true},
+      {"\xcf\xfa\xed\xfe\x07\x00\x00\x01"s, true},   // Mach-O 64, little-endian
+      {"\xce\xfa\xed\xfe\x07\x00\x00\x00"s, true},   // Mach-O 32
+      {"\xfe\xed\xfa\xcf\x01\x00\x00\x07"s, true},   // big-endian
+      {"\xca\xfe\xba\xbe\x00\x00\x00\x02"s, true},   // fat, two architectures
+      {"\xca\xfe\xba\xbe\x00\x00\x00\x34"s, false},  // a Java class (version 52)
+      {"MZ\x90\x00\x03\x00\x00\x00"s, false},        // a Windows program
+      {"# not a script\n"s, false},
+      {"\x7f"
+       "EL"s,
+       false},
+      {""s, false},
+  };
+  for (const auto& [head, executable] : cases) {
+    EXPECT_EQ(executableByContent(head), executable) << head;
+  }
 }
 
 TEST(KitUnpack, MemberRefusals) {

@@ -140,23 +140,70 @@ TEST(KitZipReader, RefusesDamage) {
     Result<ZipReader> bad = ZipReader::fromBytes(damaged, "x.zip");
     ASSERT_FALSE(bad.error);
     Result<std::string> bytes = bad.value.read(bad.value.entries()[i], 1 << 20);
-    EXPECT_EQ(bytes.error.message(),
-              "x.zip: " + entry.name + ": damaged (its bytes are not what the archive records)");
+    EXPECT_EQ(bytes.error.message(), "x.zip: member '" + entry.name +
+                                         "': damaged (its bytes are not what the archive records)");
   }
   ZipEntry wrongCrc = zip.value.entries()[1];
   wrongCrc.crc32 ^= 1;
   EXPECT_EQ(zip.value.read(wrongCrc, 100).error.message(),
-            "x.zip: hello.txt: damaged (its bytes are not what the archive records)");
+            "x.zip: member 'hello.txt': damaged (its bytes are not what the archive records)");
   ZipEntry larger = zip.value.entries()[5];
   larger.size -= 1;  // more bytes come out than recorded: stopped there
   EXPECT_EQ(zip.value.read(larger, 1 << 20).error.message(),
-            "x.zip: repeat.txt: damaged (its bytes are not what the archive records)");
+            "x.zip: member 'repeat.txt': damaged (its bytes are not what the archive records)");
   EXPECT_EQ(zip.value.read(zip.value.entries()[5], 1000).error.message(),
-            "x.zip: repeat.txt: 248000 bytes, more than 1000");
+            "x.zip: member 'repeat.txt': 248000 bytes, more than 1000");
   ZipEntry method = zip.value.entries()[1];
   method.method = 12;
-  EXPECT_EQ(zip.value.read(method, 100).error.message(),
-            "x.zip: hello.txt: compression method 12 is not read (only stored and deflated)");
+  EXPECT_EQ(
+      zip.value.read(method, 100).error.message(),
+      "x.zip: member 'hello.txt': compression method 12 is not read (only stored and deflated)");
+}
+
+// The layout check reads every local header before anything is extracted:
+// the archives of common tools pass and read the same after it; an entry
+// whose bytes run into the central directory, or whose local header names
+// it otherwise, is refused by name.
+TEST(KitZipReader, VerifiesTheLayoutOfEveryEntry) {
+  for (const char* label : {"plain", "zip64", "data_descriptors"}) {
+    SCOPED_TRACE(label);
+    Result<ZipReader> zip = ZipReader::fromBytes(std::string(sample(label).bytes), label);
+    ASSERT_FALSE(zip.error);
+    ASSERT_FALSE(zip.value.verifyLayout());
+    for (const ZipEntry& entry : zip.value.entries()) {
+      EXPECT_GE(entry.dataOffset, entry.localHeaderOffset + 30 + entry.name.size());
+      EXPECT_FALSE(zip.value.read(entry, 1 << 20).error) << entry.name;
+    }
+  }
+  const std::string plain(sample("plain").bytes);
+  const std::size_t directory = plain.find(std::string("PK\1\2", 4));
+  Result<ZipReader> zip = ZipReader::fromBytes(plain, "x.zip");
+  ASSERT_FALSE(zip.error);
+  const ZipEntry& last = zip.value.entries().back();
+  {
+    // The last entry's compressed size reaches into the central directory.
+    std::string bytes = plain;
+    const std::size_t header = plain.rfind(std::string("PK\1\2", 4));
+    const std::uint32_t size = static_cast<std::uint32_t>(last.compressedSize + 8);
+    for (int i = 0; i < 4; ++i) bytes[header + 20 + i] = static_cast<char>(size >> (8 * i));
+    Result<ZipReader> bad = ZipReader::fromBytes(bytes, "x.zip");
+    ASSERT_FALSE(bad.error);
+    EXPECT_EQ(bad.value.verifyLayout().message(),
+              "x.zip: member '" + last.name + "': its bytes overlap the central directory");
+  }
+  {
+    // Its local header names another file, of the same length.
+    std::string bytes = plain;
+    bytes[last.localHeaderOffset + 30] ^= 0x20;
+    ASSERT_LT(last.localHeaderOffset, directory);
+    Result<ZipReader> bad = ZipReader::fromBytes(bytes, "x.zip");
+    ASSERT_FALSE(bad.error);
+    std::string other = last.name;
+    other[0] ^= 0x20;
+    EXPECT_EQ(bad.value.verifyLayout().message(), "x.zip: member '" + last.name +
+                                                      "': its local header names it '" + other +
+                                                      "' (the two names of a member must agree)");
+  }
 }
 
 }  // namespace

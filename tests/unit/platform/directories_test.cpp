@@ -6,6 +6,8 @@
 
 #if !defined(_WIN32)
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,33 @@ TEST(PlatformDirectories, RemoveTreeRemovesLinksNotTheirTargets) {
   EXPECT_TRUE(stdfs::exists(outside.value + "/keep"));
   EXPECT_FALSE(removeTree(work.value));  // gone already: fine
   EXPECT_FALSE(removeTree(outside.value));
+}
+
+// A tree deeper than the process may hold descriptors (and than a whole
+// path may be long) is removed whole: the removal holds no descriptor per
+// level.
+TEST(PlatformDirectories, RemoveTreeTakesATreeDeeperThanTheDescriptorLimit) {
+  Result<std::string> work = makeTemporaryDirectory("sl-dirs-deep-");
+  ASSERT_TRUE(work.ok()) << work.error.message();
+  int fd = ::open(work.value.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 2100; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(fd);
+  struct rlimit given {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  struct rlimit low = given;
+  low.rlim_cur = 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const Error removed = removeTree(work.value);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &given), 0);
+  EXPECT_FALSE(removed) << removed.message();
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(work.value)));
 }
 
 TEST(PlatformDirectories, CreateDirectoriesRefusesAFileOnTheWay) {

@@ -44,6 +44,21 @@ TEST(Sha, KnownDigests) {
   }
 }
 
+// A stream given in pieces of every size across the block and padding
+// edges digests as the whole text does.
+TEST(Sha256, PiecesGiveTheWholeTextsDigest) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  for (std::size_t length : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 128u, 300u}) {
+    const std::string whole = text.substr(0, length);
+    for (std::size_t piece : {1u, 7u, 63u, 64u, 65u}) {
+      Sha256 s;
+      for (std::size_t at = 0; at < whole.size(); at += piece) s.update(whole.substr(at, piece));
+      EXPECT_EQ(hex(s.finish()), hex(sha256(whole))) << length << " in pieces of " << piece;
+    }
+  }
+}
+
 // RFC 1321's test suite, and the same padding edges.
 TEST(Md5, KnownDigests) {
   const std::pair<std::string, const char*> table[] = {

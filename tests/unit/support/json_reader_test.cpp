@@ -29,6 +29,20 @@ TEST_P(GrammarTest, SkipValueAcceptsExactlyTheGrammar) {
   EXPECT_EQ(skipError(c.text).empty(), c.valid) << skipError(c.text);
 }
 
+// visitValue reads as skipValue does: the same text, the same error.
+TEST_P(GrammarTest, VisitValueReadsAsSkipValue) {
+  struct Quiet final : StructureVisitor {
+    void beginContainer(Kind) override {}
+    void key(const std::string&, std::size_t) override {}
+    void element() override {}
+    void endContainer() override {}
+  } quiet;
+  Reader r(GetParam().text);
+  Error e = r.visitValue(quiet);
+  const std::string visited = e ? e.message() : (r.atEnd() ? "" : "trailing");
+  EXPECT_EQ(visited, skipError(GetParam().text));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Numbers, GrammarTest,
     testing::Values(AcceptCase{"0", true}, AcceptCase{"-0", true}, AcceptCase{"7", true},

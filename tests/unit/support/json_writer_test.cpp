@@ -57,6 +57,24 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"\xE4\xB8\xE4\xB8\xAD", "\\ufffd\\ufffd\xE4\xB8\xAD"},
                     QuoteCase{"\xF8\x88\x80\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd"}));
 
+// For people: what does not print is escaped too, so that it can be seen.
+TEST(AppendQuotedVisibly, EscapesWhatDoesNotPrint) {
+  const QuoteCase cases[] = {
+      {"https://h/x", "https://h/x"},
+      {"caf\u00e9 \u4e2d", "caf\u00e9 \u4e2d"},
+      {"a\u202eb", "a\\u202eb"},                                     // right-to-left override
+      {"\u200b\u2066\u00a0\u3000", "\\u200b\\u2066\\u00a0\\u3000"},  // invisible, spaces
+      {"\U000e0001x", "\\udb40\\udc01x"},                            // a tag, as a surrogate pair
+      {"\U0001f600", "\U0001f600"},                                  // an emoji prints
+      {"<\x01\xff\u2028", "\\u003c\\u0001\\ufffd\\u2028"},           // and appendQuoted's escapes
+  };
+  for (const QuoteCase& c : cases) {
+    std::string out;
+    appendQuotedVisibly(out, c.in);
+    EXPECT_EQ(out, "\"" + c.out + "\"");
+  }
+}
+
 TEST(Writer, PlacesCommasInObjectsAndArrays) {
   Writer w;
   // clang-format off

@@ -493,17 +493,65 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"SpaceAfterInvalid", "\xE3\x80 \xE3\x80\x80", "\xE3\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NameKey, IsTheFoldedCanonicalDecomposition) {
+  EXPECT_EQ(nameKey("Caf\u00c9.MD"), "cafe\u0301.md");
+  EXPECT_EQ(nameKey("\u1e68"), "s\u0323\u0307");  // S with dot below and above
+  EXPECT_EQ(nameKey("x\xff"), "x\xff");
+}
+
+TEST(Encoding, ToldByTheFirstBytes) {
+  const struct {
+    std::string bytes;
+    Encoding encoding;
+  } cases[] = {
+      {"{\"a\": 1}", Encoding::kUtf8},
+      {"", Encoding::kUtf8},
+      {"\xef\xbb\xbf{}", Encoding::kUtf8WithMark},
+      {std::string("\xff\xfe{\0}\0", 6), Encoding::kUtf16LE},
+      {std::string("\xfe\xff\0{\0}", 6), Encoding::kUtf16BE},
+      {std::string("{\0}\0", 4), Encoding::kUtf16LE},  // no mark
+      {std::string("\0{\0}", 4), Encoding::kUtf16BE},
+      {std::string("\xff\xfe\0\0{\0\0\0", 8), Encoding::kUtf32LE},
+      {std::string("\0\0\xfe\xff\0\0\0{", 8), Encoding::kUtf32BE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(encodingOf(c.bytes), c.encoding);
+  }
+}
+
+TEST(IsFormat, BidirectionalControlsAndInvisibles) {
+  for (char32_t r : {0x202Eu, 0x202Au, 0x2066u, 0x2069u, 0x200Eu, 0x200Fu, 0x061Cu, 0x200Bu,
+                     0xFEFFu, 0x00ADu, 0xE0001u}) {
+    EXPECT_TRUE(isFormat(r)) << std::hex << static_cast<unsigned>(r);
+  }
+  for (char32_t r : {char32_t('a'), char32_t(0x7F), char32_t(0x00E9), char32_t(0x2028),
+                     char32_t(0x00A0), char32_t(0x3000)}) {
+    EXPECT_FALSE(isFormat(r)) << std::hex << static_cast<unsigned>(r);
+  }
+}
+
 TEST(SameNameLoosely, CaseAndCanonicalDecomposition) {
   const struct {
     std::string a, b;
     bool same;
   } cases[] = {
-      {"Notes.txt", "notes.txt", true},  {"caf\u00e9", "cafe\u0301", true},  // NFC and NFD
-      {"CAF\u00c9", "cafe\u0301", true},                                     // and case
+      {"Notes.txt", "notes.txt", true},
+      {"caf\u00e9", "cafe\u0301", true},  // NFC and NFD
+      {"CAF\u00c9", "cafe\u0301", true},  // and case
       {"\uac00", "\u1100\u1161", true},   // a Hangul syllable and its jamo
       {"\u1e69", "s\u0323\u0307", true},  // two marks, decomposed twice
-      {"cafe", "caf\u00e9", false},      {"a", "b", false},
+      {"cafe", "caf\u00e9", false},
+      {"a", "b", false},
       {"\xff", "\xfe", false},
+      // Marks in another order: canonical order sorts them by class (dot
+      // below 220 before dot above 230).
+      {"s\u0307\u0323", "s\u0323\u0307", true},
+      {"a\u0301\u0300", "a\u0300\u0301", false},  // one class: the order is the text's
+      // Invalid bytes match only themselves, not their Latin-1 twins.
+      {"\xc9", "\xe9", false},
+      {"\xe9", "\u00e9", false},
+      {"A\xff", "a\xff", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a + " | " + c.b);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -252,9 +251,9 @@ TEST(ValidateRuntimeEntryTypes, RefusesLinksAndSpecialFiles) {
     TempTree t;
     c.build(t);
     if (skipRow(t, c.name)) continue;
-    const auto start = std::chrono::steady_clock::now();
+    // A walk that opened the named pipe would wait in open() for a writer
+    // forever: the test's time limit ends it as a failure.
     const Error e = validateRuntimeEntryTypes(t.root());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     if (c.unsafe.empty()) {
       EXPECT_TRUE(e.ok()) << e.message();
     } else {

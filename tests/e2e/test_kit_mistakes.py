@@ -184,7 +184,7 @@ class SkillMemberNamesTest(unittest.TestCase):
             skillArchiveUrlTemplate="https://dl.corvane.dev/{version}/c.zip")))
         launcher = os.path.join(skill, "launcher", h.PLATFORM, "skill-launcher")
         os.makedirs(os.path.dirname(launcher))
-        p = subprocess.run([KIT, "stamp", "--config", config, h.LAUNCHER, launcher], capture_output=True)
+        p = subprocess.run(h.EMULATOR + [KIT, "stamp", "--config", config, h.LAUNCHER, launcher], capture_output=True)
         self.assertEqual(p.returncode, 0, p.stderr)
         for name, shown in [(b"..\\..\\evil.txt", "..\\..\\evil.txt"), (b"\x1b[2Jx.md", '"\\u001b[2Jx.md"'),
                             (b"\xff.md", '"\\xff.md"'), (b"CON.md", "CON.md"), (b"aux", "aux"),
@@ -193,14 +193,14 @@ class SkillMemberNamesTest(unittest.TestCase):
                 member = os.path.join(os.fsencode(skill), b"docs", name)
                 h.write(member, b"x")
                 archive = os.path.join(tmp, "s.zip")
-                p = subprocess.run([KIT, "pack-skill", skill, "-o", archive], capture_output=True)
+                p = subprocess.run(h.EMULATOR + [KIT, "pack-skill", skill, "-o", archive], capture_output=True)
                 out = p.stdout.decode("utf-8", "replace")
                 self.assertEqual(p.returncode, 1, out)
                 self.assertIn(os.path.join(skill, "docs") + "/", out)
                 self.assertIn(": the name can't travel in the Skill archive" if name != b"\xff.md"
                               else ": the name is not valid UTF-8", out)
                 self.assertFalse(os.path.exists(archive))
-                p = subprocess.run([KIT, "lint", skill, "--config", config, "--platform", h.PLATFORM],
+                p = subprocess.run(h.EMULATOR + [KIT, "lint", skill, "--config", config, "--platform", h.PLATFORM],
                                    capture_output=True)
                 self.assertEqual(p.returncode, 1, p.stdout)
                 self.assertNotIn(b"\x1b", p.stdout)  # no terminal escape reaches the terminal
@@ -211,7 +211,7 @@ class SkillMemberNamesTest(unittest.TestCase):
                 h.write(os.path.join(skill, first), "x")
                 h.write(os.path.join(skill, second), "y")
                 archive = os.path.join(tmp, "s.zip")
-                p = subprocess.run([KIT, "pack-skill", skill, "-o", archive], capture_output=True)
+                p = subprocess.run(h.EMULATOR + [KIT, "pack-skill", skill, "-o", archive], capture_output=True)
                 out = p.stdout.decode()
                 self.assertEqual(p.returncode, 1, out)
                 self.assertRegex(out, "%s: differs from %s only in letter case or Unicode normalization"

@@ -101,6 +101,9 @@ def tree(root):
 
 
 @unittest.skipUnless(KIT and h.LAUNCHER, "SL_KIT and SL_LAUNCHER are not set; run through ctest")
+@unittest.skipIf(h.EMULATOR and not h.WINDOWS,
+                 "try starts the launcher, and a program qemu-user runs can't start another "
+                 "program of the emulated machine")
 class TryTest(unittest.TestCase):
     def setUp(self):
         if h.WINDOWS and not h.TEST_CHILD:

@@ -155,7 +155,7 @@ class LaunchersTest(unittest.TestCase):
                     os.chmod(os.path.join(d, n), os.stat(os.path.join(d, n)).st_mode | 0o755)
             os.chmod(skill, 0o777)
             os.chmod(os.path.join(skill, "launcher"), 0o777)
-            p = subprocess.run([self.kit, "launchers", *args, "--skill", skill], capture_output=True,
+            p = subprocess.run(h.EMULATOR + [self.kit, "launchers", *args, "--skill", skill], capture_output=True,
                                preexec_fn=h.as_nobody())
             err = p.stderr.decode()
             self.assertEqual(p.returncode, 2, err)

@@ -9,10 +9,12 @@
 //    child's group once; none is inferred from anyone's pending set;
 //  - job control goes through: the child stopped stops this process with the
 //    same signal, and SIGCONT here continues the child;
-//  - the watcher, /bin/sh reading a pipe that only this process holds,
-//    ends the child's whole group with SIGKILL once this process is gone,
-//    however it went; it is neither in this process's group nor named like
-//    it, so neither a signal to that group nor one by name reaches it;
+//  - the watcher, a copy of this process that execs nothing and reads a
+//    pipe that only this process holds, ends the child's whole group with
+//    SIGKILL once this process is gone, however it went; it is not in this
+//    process's group, so a signal to that group misses it, it ignores every
+//    signal passed on, and on Linux it is renamed, so a kill by this
+//    process's name misses it too (elsewhere a SIGKILL by name ends both);
 //  - at the child's end what is left in its group ends with it.
 // What a caller sees of this is told in README.md and docs/protocol.md
 // ("Hosting the launcher").
@@ -26,18 +28,20 @@
 
 #if defined(__linux__) && !defined(SL_POSIX_PORTABLE)
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 // Linux adds the parent-death signal (the child ends with this process even
-// should the watcher be gone) and child subreapers.
+// should the watcher be gone), child subreapers, the watcher's own name and
+// closing a range of descriptors in one call.
 #define SL_LINUX_ADDITIONS 1
 #endif
 
-// On Linux the watcher and the child are created the way posix_spawn
-// creates a process: sharing this process's memory, on a stack of their
-// own, while this process waits until their exec (or their end). No page
-// tables are copied and no page is faulted in again afterwards, which makes
-// a start several times cheaper than a fork. In the build limited to what
-// macOS offers, and under AddressSanitizer (which can't follow code running
-// on a stack it did not make), they are forked.
+// On Linux the child is created the way posix_spawn creates a process:
+// sharing this process's memory, on a stack of its own, while this process
+// waits until its exec (or its end). No page tables are copied and no page
+// is faulted in again afterwards, which makes a start several times cheaper
+// than a fork. In the build limited to what macOS offers, and under
+// AddressSanitizer (which can't follow code running on a stack it did not
+// make), it is forked. The watcher, which never execs, is always forked.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SL_ADDRESS_SANITIZER 1
@@ -52,6 +56,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
@@ -208,17 +213,6 @@ class SignalWatch {
     ::sigprocmask(SIG_SETMASK, &givenMask_, nullptr);
   }
 
-  // For the watcher, between its creation and exec: every signal passed on
-  // to the group it leads is ignored, which the shell keeps (a shell can't
-  // take back a signal it was started with as ignored).
-  void ignoreInWatcher() const {
-    for (int sig : kPassedOn) setAction(sig, SIG_IGN);
-    setAction(SIGCHLD, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  }
-
  private:
   static std::size_t indexOf(int sig) {
     for (std::size_t i = 0; i < kWatchableCount; ++i) {
@@ -285,10 +279,9 @@ struct StartFailure {
 constexpr int kLeft = -1;    // whatever this process has there
 constexpr int kClosed = -2;  // none
 
-// What the watcher or the child needs between its creation and exec,
-// prepared before: the new process makes async-signal-safe calls only.
+// What the child needs between its creation and exec, prepared before: the
+// new process makes async-signal-safe calls only.
 struct ProcessStart {
-  bool watcher;
   const char* program;
   char* const* argv;
   char* const* envp;
@@ -344,18 +337,14 @@ void placeStreams(int reportFd, int (&wanted)[3]) {
   // background. Blocked here, SIGTTOU can't stop it. Should this fail, the
   // group runs in the background.
   if (start.terminal >= 0) ::tcsetpgrp(start.terminal, ::getpgrp());
-  if (start.watcher) {
-    start.watch->ignoreInWatcher();
-  } else {
 #if defined(SL_LINUX_ADDITIONS)
-    // The child never outlives this process, even without the watcher. A
-    // parent that died before the request counts as well: the child then
-    // has another parent already.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != start.parent) ::_exit(127);
+  // The child never outlives this process, even without the watcher. A
+  // parent that died before the request counts as well: the child then has
+  // another parent already.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != start.parent) ::_exit(127);
 #endif
-    start.watch->restoreInChild();
-  }
+  start.watch->restoreInChild();
   int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
   placeStreams(start.reportFd, streams);
   if (start.workingDirectory != nullptr && ::chdir(start.workingDirectory) != 0) {
@@ -403,7 +392,7 @@ Error describe(const StartFailure& failure, const ProcessStart& start) {
       Error e = posix::pathError("exec", start.program, failure.error);
       // The system says the same when the program exists but the
       // interpreter its "#!" line names does not.
-      if (failure.error == ENOENT && !start.watcher) {
+      if (failure.error == ENOENT) {
         e = Error::make(e.message() + " (the program, or the interpreter its first line names)",
                         ErrorKind::kNotFound);
       }
@@ -417,10 +406,19 @@ Error describe(const StartFailure& failure, const ProcessStart& start) {
   return Error::make("dup2: " + posix::errnoText(failure.error));
 }
 
-// Creates the process and waits for its exec: its start report is a
-// StartFailure when it could not exec, the end of the pipe when the exec
-// went through (or it died before, which a wait then reports like any
-// other end). A failed start is reaped here.
+// Waits for a new process's start report: a StartFailure when it could not
+// start, the end of the pipe when it went through (or it died before, which
+// a wait then reports like any other end). True when it failed.
+bool startFailed(const Descriptor& reportRead, StartFailure& failure) {
+  ssize_t n;
+  do {
+    n = ::read(reportRead.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof failure);
+}
+
+// Creates the process and waits for its exec. A failed start is reaped
+// here.
 Result<pid_t> startProcess(ProcessStart& start) {
   Descriptor reportRead;
   Descriptor reportWrite;
@@ -432,51 +430,113 @@ Result<pid_t> startProcess(ProcessStart& start) {
   if (pid < 0) return {-1, posix::pathError("fork", start.program, errno)};
   reportWrite.reset();
   StartFailure failure{};
-  ssize_t n;
-  do {
-    n = ::read(reportRead.get(), &failure, sizeof failure);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof failure)) return {pid, {}};
+  if (!startFailed(reportRead, failure)) return {pid, {}};
   int ignored = 0;
   reap(pid, ignored);
   return {-1, describe(failure, start)};
 }
 
-// The watcher: reads its standard input, a pipe whose other end only this
-// process holds, until it ends (this process is gone, however it went), then
-// ends its group with SIGKILL. "kill 0" names the caller's own group, which
-// holds the watcher as long as it lives, so it can't name another group.
-// A shell rather than a copy of this process: a copy would carry this
-// process's name, and a kill by that name would end both at once.
-constexpr const char* kWatcherProgram = "/bin/sh";
+// The watcher's name where a process can take one without exec (Linux): a
+// kill by this process's name then misses it. What `ps` and `pkill -f` see
+// of its command line stays this process's.
+#if defined(SL_LINUX_ADDITIONS)
+constexpr char kWatcherName[] = "sl-watcher";
+#endif
+
+// What the watcher needs after its fork, prepared before: it makes
+// async-signal-safe calls only, allocates nothing and never returns.
+struct WatcherStart {
+  // Its end of the pipe whose other end only this process holds.
+  int lifeFd;
+  int reportFd;
+  // Where closing one descriptor after another stops, if it comes to that.
+  int descriptorLimit;
+};
+
+#if defined(SL_LINUX_ADDITIONS) && defined(SYS_close_range)
+// Closes the descriptors from `first` to `last` in one call (Linux 5.9).
+bool closeRange(int first, int last) {
+  return first > last || ::syscall(SYS_close_range, static_cast<unsigned>(first),
+                                   static_cast<unsigned>(last), 0U) == 0;
+}
+#endif
+
+// Closes every descriptor but `one` and `other`: the watcher holds none of
+// the caller's streams, none of this process's pipes (its own copy of the
+// write end of its pipe included, else it would wait for itself) and
+// nothing this process was handed.
+void closeAllBut(int one, int other, int limit) {
+#if defined(SL_LINUX_ADDITIONS) && defined(SYS_close_range)
+  // An older kernel or a filter that refuses the call leaves it to the loop
+  // below.
+  const int low = one < other ? one : other;
+  const int high = one < other ? other : one;
+  if (closeRange(0, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, INT_MAX)) {
+    return;
+  }
+#endif
+  for (int fd = 0; fd < limit; ++fd) {
+    if (fd != one && fd != other) ::close(fd);
+  }
+}
+
+// The watcher, from its fork to its end. It leads a new group, which the
+// child joins; it is ready (and this process goes on) once the report pipe
+// has ended. Then it reads its pipe until the read ends (this process is
+// gone, however it went; nothing is ever written) and ends its group with
+// SIGKILL: "kill 0" names the caller's own group, which holds the watcher
+// as long as it lives, so it can't name another group. A fork rather than
+// the cheaper creation that shares this process's memory: it outlives the
+// creation, and must not write this process's memory (errno included).
+[[noreturn]] void becomeWatcher(const WatcherStart& start) {
+#if defined(SL_LINUX_ADDITIONS)
+  // Renamed before anything else: until then a kill by this process's
+  // name ends the watcher too (harmless while there is no child yet). No
+  // parent-death signal here: it would race the watcher's own SIGKILL to
+  // the group when this process dies.
+  ::prctl(PR_SET_NAME, kWatcherName, 0, 0, 0);
+#endif
+  if (::setpgid(0, 0) != 0) failInChild(start.reportFd, Step::kGroup);
+  // A signal sent to the group (once the child is in it) is for the
+  // child. One sent meanwhile waits, blocked as this process had it, and is
+  // discarded here by the ignoring action.
+  for (int sig : kPassedOn) setAction(sig, SIG_IGN);
+  setAction(SIGPIPE, SIG_IGN);
+  setAction(SIGCHLD, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Holds no directory, and so no file system, busy. Anywhere else would do
+  // as well, hence no check.
+  [[maybe_unused]] const int moved = ::chdir("/");
+  closeAllBut(start.lifeFd, start.reportFd, start.descriptorLimit);
+  ::close(start.reportFd);
+  char byte;
+  for (;;) {
+    const ssize_t n = ::read(start.lifeFd, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  ::kill(0, SIGKILL);
+  ::_exit(0);
+}
+
+// The highest number a descriptor of this process can have, plus one.
+int descriptorLimit() {
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
+  // Unlimited: the size of the descriptor table is the bound (on macOS
+  // the system's limit per process), not the largest number there is.
+  return ::getdtablesize();
+}
 
 class Watcher {
  public:
   // Started before the child, with the watched signals blocked.
-  Error start(const SignalWatch& watch) {
-    Descriptor lifeRead;
-    if (const int err = posix::openPipe(lifeRead, life_)) {
-      return Error::make("pipe: " + posix::errnoText(err));
-    }
-    static const char* const kArguments[] = {"sh", "-c", "read line; kill -KILL 0", nullptr};
-    static const char* const kNoEnvironment[] = {nullptr};
-    ProcessStart s{true,
-                   kWatcherProgram,
-                   const_cast<char* const*>(kArguments),
-                   const_cast<char* const*>(kNoEnvironment),
-                   "/",
-                   {lifeRead.get(), kClosed, kClosed},
-                   0,
-                   -1,
-                   &watch,
-                   ::getpid(),
-                   -1};
-    Result<pid_t> started = startProcess(s);
-    if (started.error) {
+  Error start() {
+    if (Error e = forkWatcher()) {
       return Error::make("the watcher that ends the business program with the launcher: " +
-                         started.error.message());
+                         e.message());
     }
-    pid_ = started.value;
     return {};
   }
   Watcher() = default;
@@ -508,6 +568,31 @@ class Watcher {
   }
 
  private:
+  Error forkWatcher() {
+    Descriptor lifeRead;
+    if (const int err = posix::openPipe(lifeRead, life_)) {
+      return Error::make("pipe: " + posix::errnoText(err));
+    }
+    Descriptor reportRead;
+    Descriptor reportWrite;
+    if (const int err = posix::openPipe(reportRead, reportWrite)) {
+      return Error::make("pipe: " + posix::errnoText(err));
+    }
+    const WatcherStart start{lifeRead.get(), reportWrite.get(), descriptorLimit()};
+    const pid_t pid = ::fork();
+    if (pid == 0) becomeWatcher(start);
+    if (pid < 0) return Error::make("fork: " + posix::errnoText(errno));
+    reportWrite.reset();
+    StartFailure failure{};
+    if (startFailed(reportRead, failure)) {
+      int ignored = 0;
+      reap(pid, ignored);
+      return Error::make("setpgid: " + posix::errnoText(failure.error));
+    }
+    pid_ = pid;
+    return {};
+  }
+
   pid_t pid_ = -1;
   // This process's end of the watcher's pipe.
   Descriptor life_;
@@ -652,14 +737,13 @@ Result<int> run(const Command& command) {
   // at any moment from here on waits for the loop instead of being lost.
   SignalWatch watch(command.endsThisProcess);
   Watcher watcher;
-  if (Error e = watcher.start(watch)) return {1, e};
+  if (Error e = watcher.start()) return {1, e};
 #if defined(SL_TEST_HOOKS)
   holdStartForTests();
 #endif
   watch.answerPendingEnd();
 
-  ProcessStart child{false,
-                     command.program.c_str(),
+  ProcessStart child{command.program.c_str(),
                      argv.data(),
                      envp.data(),
                      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),

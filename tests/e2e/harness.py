@@ -25,6 +25,9 @@ EMULATOR = [w for w in os.environ.get("SL_EMULATOR", "").split(";") if w]
 WINDOWS = PLATFORM.startswith("windows-") or LAUNCHER.endswith(".exe")
 # The sanitizers the launcher was built with (SKILL_LAUNCHER_SANITIZE), if any.
 SANITIZED = bool(os.environ.get("SL_SANITIZE", ""))
+# Built with only the POSIX calls macOS offers too (SKILL_LAUNCHER_POSIX_PORTABLE):
+# what a Mac runs.
+POSIX_PORTABLE = os.environ.get("SL_POSIX_PORTABLE") == "1"
 # The child program of the Windows tests (tests/support/test_child_win32.cpp).
 TEST_CHILD = os.environ.get("SL_TEST_CHILD", "")
 

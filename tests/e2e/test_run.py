@@ -95,6 +95,25 @@ class RunTest(h.LauncherTest):
         self.assertEqual(answer["workspace"], missing)
         self.assertNotIn("nextInvocation", answer)
 
+    def test_no_shell_needed(self):
+        """In a container without /bin/sh the run goes on as anywhere: the
+        launcher starts no program but the business program."""
+        if os.geteuid() != 0 or not shutil.which("unshare") or subprocess.run(
+                ["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("needs unshare -m as root, to hide /bin/sh")
+        if h.EMULATOR:
+            self.skipTest("the emulator lives beside /bin/sh, which this test hides")
+        h.make_runtime(self.rt, {ENTRY: (("#!%s\nprint('ran')\nraise SystemExit(3)\n" %
+                                          sys.executable).encode(), True)})
+        # /bin/sh hidden under an empty file system in a mount namespace of
+        # the run's own, then the launcher in the shell's place.
+        hide = 'mount -t tmpfs none "$1" && shift && exec "$@"'
+        shell_dir = os.path.dirname(os.path.realpath("/bin/sh"))
+        r = subprocess.run(["unshare", "-m", "/bin/sh", "-c", hide, "sh", shell_dir, self.launcher]
+                           + self.run_args(), cwd=self.workspace, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=GUARD)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (3, b"ran\n", b""))
+
     def test_child_gets_the_signal_state_the_launcher_was_given(self):
         if not os.path.exists("/proc/self/status"):
             self.skipTest("needs /proc")
@@ -121,6 +140,9 @@ class RunTest(h.LauncherTest):
 
 
 
+# Linux builds rename the watcher, so that a kill by the launcher's name
+# misses it; the build limited to what macOS offers can't.
+WATCHER_RENAMED = h.PLATFORM.startswith("linux-") and not h.POSIX_PORTABLE
 # The signal tests' business program (signal_child.py) and how long a test
 # waits for any one event before it counts as hung: a guard, never a figure.
 SIGNAL_CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "signal_child.py")
@@ -433,6 +455,10 @@ class SignalTest(h.LauncherTest):
         ]
         for how, kill in cases:
             with self.subTest(how):
+                if how == "SIGKILL by name" and not WATCHER_RENAMED:
+                    self.skipTest("a build limited to what macOS offers can't rename the "
+                                  "watcher (a copy of the launcher): a SIGKILL by the launcher's "
+                                  "name ends the watcher with it, as README says")
                 self.reports.seen.clear()
                 p = self.start()
                 child, _ = self.ready()
@@ -456,6 +482,11 @@ class SignalTest(h.LauncherTest):
         watcher = group
         with open("/proc/%d/stat" % watcher) as f:
             self.assertEqual(f.read().split()[3], str(p.pid), "the watcher is the launcher's child")
+        # It holds none of the caller's streams or the launcher's other
+        # descriptors, only its pipe, and no directory but the root.
+        fds = [os.readlink("/proc/%d/fd/%s" % (watcher, fd)) for fd in os.listdir("/proc/%d/fd" % watcher)]
+        self.assertEqual(([fd.startswith("pipe:") for fd in fds], os.readlink("/proc/%d/cwd" % watcher)),
+                         ([True], "/"))
         gone = _pidfd(watcher)
         os.kill(watcher, signal.SIGKILL)
         _wait_ended(self, gone, "the watcher")
@@ -485,7 +516,7 @@ class SignalTest(h.LauncherTest):
         self.assertEqual((p.returncode, out), (27, b""))
         answer = json.loads(err)
         message = ("业务程序未启动：the watcher that ends the business program with the launcher: "
-                   "fork /bin/sh: resource temporarily unavailable")
+                   "fork: resource temporarily unavailable")
         self.assertEqual((answer["status"], answer["message"]), ("spawn_failed", message))
         self.assertEqual(self.reports.seen, [])
 

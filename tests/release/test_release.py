@@ -33,6 +33,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import macho_signature  # noqa: E402
+from fixture import ENTRY  # noqa: E402  (the example Skill's entries)
 from registries import Registries  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -41,13 +42,6 @@ RELEASE = os.environ.get("SL_RELEASE_DIR", "")
 TOOLS = os.environ.get("SL_RELEASE_TOOLS", "")
 LICENCE_FILES = ["LICENSE", "THIRD-PARTY-NOTICES"]
 PLATFORMS = ["linux-amd64", "linux-arm64", "windows-amd64", "darwin-amd64", "darwin-arm64"]
-ENTRY = {
-    "windows-amd64": "bin/corvane_windows_amd64.exe",
-    "linux-amd64": "bin/corvane_linux_amd64",
-    "linux-arm64": "bin/corvane_linux_arm64",
-    "darwin-amd64": "bin/corvane_darwin_amd64",
-    "darwin-arm64": "bin/corvane_darwin_arm64",
-}
 # A real-looking host: the kit lists hosts reserved for examples as placeholders.
 HOST = "downloads.corvane.dev"
 CONFIG = {

@@ -543,9 +543,12 @@ const typename Map::mapped_type* closest(const Map& map, std::string_view path) 
 // a problem of the text at its own offset, one of a value at the value,
 // one of a missing field at the object it is missing from.
 void placeAll(std::string_view json, const Notes& notes, ConfigReport& report) {
-  auto enclosing = [&notes](std::string_view path) {
+  // A top-level value that is no object (`null`, `[]`) holds none of the
+  // fields: what is missing is missing from that value.
+  const std::size_t top = std::min(json.find_first_not_of(" \t\r\n"), json.size());
+  auto enclosing = [&notes, top](std::string_view path) {
     const std::size_t* at = closest(notes.present, path);
-    return at == nullptr ? kNoPosition : *at;
+    return at == nullptr ? top : *at;
   };
   std::vector<std::size_t> offsets;
   offsets.reserve(report.problems.size() + notes.present.size());

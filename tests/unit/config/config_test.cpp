@@ -1,4 +1,5 @@
 #include "config/config.h"
+#include "support/text_position.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,18 @@ TEST(ConfigProblems, ValuesArePlaced) {
   report.add({"platforms.darwin-arm64", "must exist", "", {}});
   EXPECT_EQ(report.problems.back().column, platforms.column);
   EXPECT_EQ(checkConfigJson("not json").positionOf("skillId").line, 0u);
+}
+
+TEST(ConfigProblems, FieldsMissingFromAValueThatIsNoObjectArePlacedAtIt) {
+  for (const char* json : {"null", "\n  []", "1\n"}) {
+    const ConfigReport report = checkConfigJson(json);
+    ASSERT_FALSE(report.problems.empty()) << json;
+    const TextPosition at = positionIn(json, std::string_view(json).find_first_not_of(" \n"));
+    for (const ConfigProblem& p : report.problems) {
+      EXPECT_EQ(p.line, at.line) << json << ": " << p.path;
+      EXPECT_EQ(p.column, at.column) << json << ": " << p.path;
+    }
+  }
 }
 
 TEST(ArchiveURL, SinglePassReplacement) {

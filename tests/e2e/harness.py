@@ -436,8 +436,22 @@ def variant_input(name, suffix=".json"):
     return os.path.join(BUILD_DIR, "variants", name + suffix)
 
 
-def can_drop_privileges():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
+def cannot_run_as_nobody(program):
+    """Why PROGRAM can't be run as uid 65534 here (a reason to skip with), or
+    None. Only root can drop to another user, and that user must be able to
+    reach the program: a checkout in a directory closed to others (mktemp -d
+    makes one) keeps it out."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return "needs root to run %s as uid 65534" % os.path.basename(program)
+    directory = os.path.dirname(os.path.abspath(program))
+    while True:
+        if not os.stat(directory).st_mode & stat.S_IXOTH:
+            return ("uid 65534 can't reach %s: %s is closed to other users"
+                    % (os.path.basename(program), directory))
+        parent = os.path.dirname(directory)
+        if parent == directory:
+            return None
+        directory = parent
 
 
 def as_nobody():

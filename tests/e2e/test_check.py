@@ -431,9 +431,10 @@ class RefusedAccessTest(h.LauncherTest):
         if h.WINDOWS:
             self.skipTest("Wine keeps no access rules of its own and won't run in root's prefix "
                           "as another user")
-        if not h.can_drop_privileges():
-            self.skipTest("needs root to run the launcher as uid 65534")
         os.chmod(self.tmp, 0o755)
+        reason = h.cannot_run_as_nobody(self.launcher)
+        if reason:
+            self.skipTest(reason)
         self.rt = os.path.join(self.tmp, "rt")
         h.make_runtime(self.rt)
 

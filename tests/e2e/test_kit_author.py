@@ -304,8 +304,9 @@ class AuthorPathTest(unittest.TestCase):
                          "skill-launcher-try-XXXXXX: no such file or directory\n" % missing)
 
     def test_try_says_what_it_could_not_remove(self):
-        if not h.can_drop_privileges():
-            self.skipTest("needs root to run the kit as uid 65534")
+        reason = h.cannot_run_as_nobody(KIT)
+        if reason:
+            self.skipTest(reason)
         self.finish()
         # The business program runs in the workspace and takes away try's
         # right to empty the directory that holds it.

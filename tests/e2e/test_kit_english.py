@@ -49,8 +49,9 @@ class EnglishTest(unittest.TestCase):
         return kit("lint", self.skill, "--config", self.config, "--platform", h.PLATFORM, *extra)
 
     def test_a_directory_lint_cannot_read_is_said(self):
-        if not h.can_drop_privileges():
-            self.skipTest("needs root to run the kit as uid 65534")
+        reason = h.cannot_run_as_nobody(KIT)
+        if reason:
+            self.skipTest(reason)
         os.chmod(self.tmp, 0o755)
         private = os.path.join(self.skill, "docs", "private")
         h.write(os.path.join(private, "notes.md"), "")

@@ -145,7 +145,7 @@ class LaunchersTest(unittest.TestCase):
                                  before)
         # A write that fails once the places are made (here: no room for a temporary file in a
         # directory this user can't write) leaves nothing behind, not even the directories made.
-        if h.can_drop_privileges():
+        if not h.cannot_run_as_nobody(self.kit):
             shutil.rmtree(skill)
             os.makedirs(os.path.join(skill, "launcher", "linux-arm64"))
             os.chmod(os.path.join(skill, "launcher", "linux-arm64"), 0o555)

@@ -499,13 +499,14 @@ class SignalTest(h.LauncherTest):
         self.assertEqual((p.returncode, out, err, got), (0, b"", b"", {"TERM": 1}))
 
     def test_a_watcher_that_cant_start_is_a_start_failure(self):
-        if not h.can_drop_privileges():
-            self.skipTest("needs root to run the launcher as uid 65534 with a process limit "
-                          "(root is not held to one)")
         if h.SANITIZED:
             self.skipTest("LeakSanitizer's check at the launcher's exit needs a thread, which the "
                           "process limit refuses as well")
+        # Root is not held to a process limit, so the launcher runs as another user.
         os.chmod(self.tmp, 0o755)
+        reason = h.cannot_run_as_nobody(self.launcher)
+        if reason:
+            self.skipTest(reason)
 
         def one_process():
             h.as_nobody()()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/bytes.h"
 #include "image/macho_commands.h"
 #include "image/region_layout.h"
 
@@ -30,10 +31,6 @@ std::string regionMarker() {
     marker[i] = static_cast<char>(static_cast<unsigned char>(~kInvertedMarker[i]));
   }
   return marker;
-}
-
-const unsigned char* at(std::string_view bytes, std::size_t offset) {
-  return reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
 }
 
 std::uint16_t u16(std::string_view bytes, std::size_t offset) {

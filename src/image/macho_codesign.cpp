@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/bytes.h"
 #include "image/macho_commands.h"
 #include "support/digest.h"
 
@@ -29,10 +30,6 @@ constexpr std::uint32_t kVersionWithCodeLimit64 = 0x20300;
 constexpr std::uint32_t kEmptyBlobSize = 8;
 
 enum class HashType : std::uint8_t { kSha1 = 1, kSha256 = 2, kSha256Truncated = 3 };
-
-const unsigned char* at(std::string_view bytes, std::size_t offset) {
-  return reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-}
 
 std::uint32_t big32(std::string_view bytes, std::size_t offset) {
   const unsigned char* p = at(bytes, offset);

@@ -8,26 +8,19 @@
 #include <utility>
 
 #include "kit/english.h"
+#include "kit/zip_format.h"
 
 namespace sl::kit {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
+using namespace zip;
+
 constexpr std::size_t kMaxComment = 0xffff;
 // The central directory is read whole; one this large would list millions
 // of entries, far beyond any runtime.
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kInflatePiece = 64 * 1024;
 
 constexpr std::uint32_t kDosDirectory = 0x10;
 
@@ -330,7 +323,7 @@ Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
     return Error::make(where + "damaged (its bytes are not what the archive records)");
   };
 
-  auto input = std::make_unique<char[]>(kPiece);
+  auto input = std::make_unique<char[]>(kInflatePiece);
   std::uint64_t crc = ::crc32(0L, Z_NULL, 0);
   std::uint64_t given = 0;
   std::uint64_t offset = dataOffset;
@@ -346,7 +339,7 @@ Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
   if (entry.method == 0) {
     if (entry.compressedSize != entry.size) return damaged();
     while (left > 0) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kInflatePiece));
       if (Error e = readExactly(offset, input.get(), n)) return e;
       if (Error e = give(input.get(), n)) return e;
       offset += n;
@@ -355,13 +348,14 @@ Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
   } else {
     Inflater inflater;
     if (!inflater.ready) return Error::make(where + "out of memory");
-    auto output = std::make_unique<char[]>(kPiece);
+    auto output = std::make_unique<char[]>(kInflatePiece);
     z_stream& z = inflater.stream;
     int status = Z_OK;
     while (status != Z_STREAM_END) {
       if (z.avail_in == 0) {
         if (left == 0) return damaged();  // the stream goes on past its stored bytes
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kInflatePiece));
         if (Error e = readExactly(offset, input.get(), n)) return e;
         offset += n;
         left -= n;
@@ -369,10 +363,10 @@ Error ZipReader::extract(const ZipEntry& entry, const Sink& sink) const {
         z.avail_in = static_cast<uInt>(n);
       }
       z.next_out = reinterpret_cast<Bytef*>(output.get());
-      z.avail_out = static_cast<uInt>(kPiece);
+      z.avail_out = static_cast<uInt>(kInflatePiece);
       status = inflate(&z, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return damaged();
-      const std::size_t produced = kPiece - z.avail_out;
+      const std::size_t produced = kInflatePiece - z.avail_out;
       if (produced > 0) {
         if (Error e = give(output.get(), produced)) return e;
       }

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/zip_format.h"
+
 namespace sl::kit {
 
 namespace {
+
+using namespace zip;
 
 constexpr std::uint16_t kVersionDeflate = 20;  // 2.0: deflate
 constexpr std::uint16_t kVersionZip64 = 45;    // 4.5: ZIP64 fields
@@ -19,8 +23,8 @@ constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::uint32_t kRegularFileType = 0100000;
 constexpr std::uint32_t kAllOnes32 = 0xffffffffu;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kPiece = 256 * 1024;
+// A member's bytes are read from their source in pieces of this size.
+constexpr std::size_t kReadPiece = 256 * 1024;
 // Deflated bytes of a streamed member go out in pieces of this size.
 constexpr std::size_t kWriteChunk = 1 << 20;
 
@@ -67,7 +71,7 @@ struct Deflater {
 struct ZipWriter::Buffers {
   std::string raw;     // a small member's bytes, for storing it
   std::string packed;  // deflated bytes not yet written
-  std::string piece = std::string(kPiece, '\0');
+  std::string piece = std::string(kReadPiece, '\0');
   std::string chunk = std::string(64 * 1024, '\0');
 };
 
@@ -114,7 +118,7 @@ namespace {
 std::string localHeader(const ZipWriter::Member& m, std::uint16_t method, std::uint32_t crc,
                         std::uint64_t packed) {
   std::string h;
-  put32(h, 0x04034b50);
+  put32(h, kLocalSignature);
   put16(h, m.zip64Sizes ? kVersionZip64 : kVersionDeflate);
   put16(h, kUtf8Names);
   put16(h, method);
@@ -244,7 +248,7 @@ void ZipWriter::addDirectoryEntry(const Member& m) {
   const bool zip64Offset = m.offset >= limits_.zip64From;
   const bool zip64 = m.zip64Sizes || zip64Offset;
   std::string& d = directory_;
-  put32(d, 0x02014b50);
+  put32(d, kCentralSignature);
   put16(d, kUnixHost | (zip64 ? kVersionZip64 : kVersionDeflate));
   put16(d, zip64 ? kVersionZip64 : kVersionDeflate);
   put16(d, kUtf8Names);
@@ -285,7 +289,7 @@ Error ZipWriter::finish() {
   std::string end;
   if (manyMembers || farDirectory || largeDirectory) {
     const std::uint64_t recordOffset = written_;
-    put32(end, 0x06064b50);
+    put32(end, kZip64EndSignature);
     put64(end, 44);  // the size of the rest of this record
     put16(end, kUnixHost | kVersionZip64);
     put16(end, kVersionZip64);
@@ -295,12 +299,12 @@ Error ZipWriter::finish() {
     put64(end, count_);
     put64(end, directorySize);
     put64(end, directoryOffset);
-    put32(end, 0x07064b50);
+    put32(end, kZip64LocatorSignature);
     put32(end, 0);  // the disk of the ZIP64 end record
     put64(end, recordOffset);
     put32(end, 1);  // disks in all
   }
-  put32(end, 0x06054b50);
+  put32(end, kEndSignature);
   put16(end, 0);  // this disk
   put16(end, 0);  // the disk of the central directory
   put16(end, manyMembers ? 0xffff : static_cast<std::uint32_t>(count_));

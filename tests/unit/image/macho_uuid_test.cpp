@@ -25,7 +25,7 @@ constexpr std::size_t kUuidField = 32 + 72 + 8;
 // load commands to the end of the file, an LC_UUID holding 0x11 bytes, and,
 // when `signatureOffset` is not 0, an LC_CODE_SIGNATURE from there to the
 // end. The rest is a fixed pattern.
-std::string machO(std::size_t size, std::uint32_t signatureOffset = 0) {
+std::string machOOfSize(std::size_t size, std::uint32_t signatureOffset = 0) {
   std::string b(size, '\0');
   for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 % 251);
   const std::uint32_t commandsSize = 72 + 24 + (signatureOffset ? 16 : 0);
@@ -68,9 +68,9 @@ TEST(LinkerUuid, KnownValues) {
     std::string file;
     const char* uuid;
   } table[] = {
-      {machO(5003), "48632ecb445b333993130c5ccf318dac"},
-      {machO(5003, 4001), "8d78a004ec4138cc9a8bac64b670ae8d"},
-      {machO(160), "a15c99320bb530319e6aed0dd97f48e3"},  // 10-byte chunks
+      {machOOfSize(5003), "48632ecb445b333993130c5ccf318dac"},
+      {machOOfSize(5003, 4001), "8d78a004ec4138cc9a8bac64b670ae8d"},
+      {machOOfSize(160), "a15c99320bb530319e6aed0dd97f48e3"},  // 10-byte chunks
   };
   for (const Case& c : table) {
     Result<Md5Digest> uuid = linkerUuid(c.file);
@@ -80,7 +80,7 @@ TEST(LinkerUuid, KnownValues) {
 }
 
 TEST(LinkerUuid, RenewedUuidIsRecognised) {
-  std::string file = machO(5003, 4001);
+  std::string file = machOOfSize(5003, 4001);
   EXPECT_FALSE(hasLinkerUuid(file));
   ASSERT_FALSE(renewLinkerUuid(file));
   EXPECT_TRUE(hasLinkerUuid(file));
@@ -105,15 +105,15 @@ TEST(LinkerUuid, RenewedUuidIsRecognised) {
 }
 
 TEST(LinkerUuid, FilesWithoutOneAreRefusedUnchanged) {
-  std::string noUuid = machO(5003);
+  std::string noUuid = machOOfSize(5003);
   put32(noUuid, 104, 0x1c);  // the UUID command turned into another one
-  std::string linkeditPastEnd = machO(5003);
+  std::string linkeditPastEnd = machOOfSize(5003);
   put64(linkeditPastEnd, 80, 5003);
-  std::string signaturePastEnd = machO(5003, 4001);
+  std::string signaturePastEnd = machOOfSize(5003, 4001);
   put32(signaturePastEnd, 136, 5004);
-  std::string tiny = machO(5003, 4001);
+  std::string tiny = machOOfSize(5003, 4001);
   put32(tiny, 136, 10);  // fewer bytes before the signature than chunks
-  std::string noLinkedit = machO(5003);
+  std::string noLinkedit = machOOfSize(5003);
   noLinkedit[42] = 'X';
   const struct {
     std::string file;

@@ -10,7 +10,6 @@ TEST(CheckRuntimeHostile, NeedsLinux) {
 }
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
@@ -29,6 +28,7 @@ TEST(CheckRuntimeHostile, NeedsLinux) {
 #include <vector>
 
 #include "check_fixture.h"
+#include "common/nobody.h"
 
 namespace sl {
 namespace {
@@ -37,8 +37,6 @@ using test::CheckRuntimeTest;
 using test::Item;
 using test::itemsOf;
 using test::kEntry;
-
-constexpr uid_t kNobody = 65534;
 
 // What an unprivileged run of checkRuntime answered.
 struct Answer {
@@ -58,10 +56,7 @@ class AccessRefusedTest : public CheckRuntimeTest {
     if (pid == 0) {
       ::close(fds[0]);
       if (::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0) {
-          ::_exit(2);
-        }
+        if (!test::becomeNobody()) ::_exit(2);
       }
       const Outcome out = check();
       const std::string text = std::to_string(out.code) + '\0' +

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/nobody.h"
 #include "common/temp_dir.h"
 #include "launcher/answer.h"
 #include "platform/fs.h"
@@ -41,14 +41,10 @@ constexpr char kLegacyReason[] =
     "轻量 Skill 根存在旧运行内容，请按完整清理重建步骤处理，不能覆盖合并或保留旧运行资源";
 constexpr char kNotRegular[] = "SKILL.md 必须是普通文件";
 
-#if !defined(_WIN32)
-constexpr int kNobody = 65534;
-#endif
+using PackageItems = std::vector<std::pair<std::string, std::string>>;  // kind, relativePath
 
-using Items = std::vector<std::pair<std::string, std::string>>;  // kind, relativePath
-
-Items itemsOf(const Response& r) {
-  Items items;
+PackageItems packageItemsOf(const Response& r) {
+  PackageItems items;
   if (r.missingItems) {
     for (const MissingItem& m : *r.missingItems)
       items.emplace_back(missingKindName(m.kind), m.relativePath);
@@ -74,7 +70,7 @@ Launcher launcherAt(const std::string& executablePath) {
   return launcher;
 }
 
-Options checkOptions(std::string targetVersion = "0.1.9", bool reinstall = false) {
+Options packageCheckOptions(std::string targetVersion = "0.1.9", bool reinstall = false) {
   Options options;
   options.command = "check";
   options.workspace = "/work/space";
@@ -258,7 +254,7 @@ TEST_F(SkillPackageTest, SoundPackageLeavesResponseUnchanged) {
   for (const bool reinstall : {false, true}) {
     const Response before = pipelineResponse();
     const Outcome out = skillPackageAnswer(launcherAt(path("skill/launcher/linux")),
-                                           checkOptions("0.1.9", reinstall), before);
+                                           packageCheckOptions("0.1.9", reinstall), before);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(encodeResponse(out.response), encodeResponse(before));
   }
@@ -271,20 +267,21 @@ TEST_F(SkillPackageTest, NoRootGivesOnlyTheNoRootItem) {
   }
   dir("pkg/bin");
   file("pkg/runtime-package.json", "{}");
-  const Outcome out =
-      skillPackageAnswer(launcherAt(path("pkg/launcher")), checkOptions(), pipelineResponse());
+  const Outcome out = skillPackageAnswer(launcherAt(path("pkg/launcher")), packageCheckOptions(),
+                                         pipelineResponse());
   EXPECT_EQ(out.code, 20);
   EXPECT_EQ(statusName(out.response.status), "prepare_required");
-  ASSERT_EQ(itemsOf(out.response), (Items{{"skill_package_metadata", "SKILL.md"}}));
+  ASSERT_EQ(packageItemsOf(out.response), (PackageItems{{"skill_package_metadata", "SKILL.md"}}));
   EXPECT_EQ(out.response.missingItems->front().reason, kNoRootReason);
   ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
   EXPECT_EQ(actionTypes(*out.response.preparation->actions), actionTypes(skillRebuildActions()));
   EXPECT_FALSE(out.response.error);
 
-  const Outcome reinstall = skillPackageAnswer(launcherAt(path("pkg/launcher")),
-                                               checkOptions("0.1.9", true), pipelineResponse());
-  EXPECT_EQ(itemsOf(reinstall.response),
-            (Items{{"skill_package_metadata", "SKILL.md"}, {"skill_reinstall_requested", ""}}));
+  const Outcome reinstall = skillPackageAnswer(
+      launcherAt(path("pkg/launcher")), packageCheckOptions("0.1.9", true), pipelineResponse());
+  EXPECT_EQ(
+      packageItemsOf(reinstall.response),
+      (PackageItems{{"skill_package_metadata", "SKILL.md"}, {"skill_reinstall_requested", ""}}));
 }
 
 struct IdentityCase {
@@ -323,10 +320,10 @@ TEST_F(SkillPackageTest, IdentityMismatchAddsIdentityItem) {
     Launcher launcher = launcherAt(path(root + "/launcher"));
     launcher.config.skillId = c.skillId;
     const Outcome out =
-        skillPackageAnswer(launcher, checkOptions(c.targetVersion), pipelineResponse());
+        skillPackageAnswer(launcher, packageCheckOptions(c.targetVersion), pipelineResponse());
     EXPECT_EQ(out.code, 20);
     EXPECT_EQ(statusName(out.response.status), "prepare_required");
-    ASSERT_EQ(itemsOf(out.response), (Items{{"skill_package_metadata", "SKILL.md"}}));
+    ASSERT_EQ(packageItemsOf(out.response), (PackageItems{{"skill_package_metadata", "SKILL.md"}}));
     EXPECT_EQ(out.response.missingItems->front().reason, kIdentityReason);
     ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
     EXPECT_EQ(actionTypes(*out.response.preparation->actions), actionTypes(skillRebuildActions()));
@@ -343,12 +340,12 @@ TEST_F(SkillPackageTest, ItemsInOrderIdentityFirstThenLegacyNames) {
   // A link counts, dangling or not.
   const bool linked = link("nowhere", "skill/licenses");
   const Outcome out = skillPackageAnswer(launcherAt(path("skill/bin/linux/launcher")),
-                                         checkOptions(), pipelineResponse());
+                                         packageCheckOptions(), pipelineResponse());
   EXPECT_EQ(out.code, 20);
-  Items expected = {{"skill_package_metadata", "SKILL.md"}, {"legacy_skill_content", "bin"}};
+  PackageItems expected = {{"skill_package_metadata", "SKILL.md"}, {"legacy_skill_content", "bin"}};
   if (linked) expected.emplace_back("legacy_skill_content", "licenses");
   expected.emplace_back("legacy_skill_content", "runtime-package.json");
-  EXPECT_EQ(itemsOf(out.response), expected);
+  EXPECT_EQ(packageItemsOf(out.response), expected);
   for (std::size_t i = 1; i < out.response.missingItems->size(); ++i) {
     EXPECT_EQ((*out.response.missingItems)[i].reason, kLegacyReason);
   }
@@ -369,17 +366,17 @@ TEST_F(SkillPackageTest, EveryLegacyNameInTableOrder) {
   file("skill/SKILL.md", kMatching);
   // Created in reverse so that creation order can't stand in for table order.
   for (auto it = names.rbegin(); it != names.rend(); ++it) file("skill/" + *it, "");
-  const Outcome out =
-      skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
+  const Outcome out = skillPackageAnswer(launcherAt(path("skill/launcher")), packageCheckOptions(),
+                                         pipelineResponse());
   EXPECT_EQ(out.code, 20);
-  Items expected;
+  PackageItems expected;
   for (const std::string& name : names) expected.emplace_back("legacy_skill_content", name);
-  EXPECT_EQ(itemsOf(out.response), expected);
+  EXPECT_EQ(packageItemsOf(out.response), expected);
   ASSERT_TRUE(out.response.preparation && out.response.preparation->actions);
   EXPECT_EQ(actionTypes(*out.response.preparation->actions), actionTypes(skillRebuildActions()));
 }
 
-[[maybe_unused]] void expectRuntimeUnreadable(const Outcome& out, const Items& itemsBefore) {
+[[maybe_unused]] void expectRuntimeUnreadable(const Outcome& out, const PackageItems& itemsBefore) {
   EXPECT_EQ(out.code, 23);
   EXPECT_EQ(statusName(out.response.status), "runtime_unreadable");
   EXPECT_EQ(out.response.message, "无法检查 Skill 根的旧安装残留");
@@ -389,7 +386,7 @@ TEST_F(SkillPackageTest, EveryLegacyNameInTableOrder) {
   EXPECT_FALSE(out.response.preparation);
   EXPECT_TRUE(out.response.nextInvocation.empty());
   EXPECT_TRUE(out.response.expectedLayout);
-  EXPECT_EQ(itemsOf(out.response), itemsBefore);
+  EXPECT_EQ(packageItemsOf(out.response), itemsBefore);
 }
 
 // A legacy name whose status query fails for a reason other than its absence
@@ -423,10 +420,10 @@ TEST_F(SkillPackageTest, LegacyNameThatCannotBeQueriedEndsWithRuntimeUnreadable)
   ASSERT_EQ(::mkdir((root + "/internal").c_str(), 0700), 0);
 
   const Outcome out =
-      skillPackageAnswer(launcherAt(root + "/l"), checkOptions(), pipelineResponse());
-  expectRuntimeUnreadable(out, Items{{"skill_package_metadata", "SKILL.md"},
-                                     {"legacy_skill_content", "bin"},
-                                     {"legacy_skill_content", "internal"}});
+      skillPackageAnswer(launcherAt(root + "/l"), packageCheckOptions(), pipelineResponse());
+  expectRuntimeUnreadable(out, PackageItems{{"skill_package_metadata", "SKILL.md"},
+                                            {"legacy_skill_content", "bin"},
+                                            {"legacy_skill_content", "internal"}});
 }
 #endif
 
@@ -439,11 +436,12 @@ TEST_F(SkillPackageTest, LegacyNamesOnACaseInsensitiveFileSystem) {
   if (!fs::status(path("skill/bin"), /*followLinks=*/false).ok()) {
     GTEST_SKIP() << "the temporary directory's file system tells letter case apart";
   }
-  const Outcome out =
-      skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse());
+  const Outcome out = skillPackageAnswer(launcherAt(path("skill/launcher")), packageCheckOptions(),
+                                         pipelineResponse());
   EXPECT_EQ(out.code, 20);
-  EXPECT_EQ(itemsOf(out.response), (Items{{"legacy_skill_content", "bin"},
-                                          {"legacy_skill_content", "runtime-package.json"}}));
+  EXPECT_EQ(packageItemsOf(out.response),
+            (PackageItems{{"legacy_skill_content", "bin"},
+                          {"legacy_skill_content", "runtime-package.json"}}));
 }
 
 #if defined(_WIN32)
@@ -464,9 +462,7 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
   if (pid == 0) {
     ::close(fds[0]);
     std::string text;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+    if (::geteuid() == 0 && !test::becomeNobody()) {
       text = "could not drop privileges";
     } else {
       text = body();
@@ -494,7 +490,7 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
 
 std::string describe(const Outcome& out) {
   std::string text = std::to_string(out.code) + " " + std::string(statusName(out.response.status));
-  for (const auto& [kind, relativePath] : itemsOf(out.response)) {
+  for (const auto& [kind, relativePath] : packageItemsOf(out.response)) {
     text += "; " + kind + " " + relativePath;
   }
   return text;
@@ -531,8 +527,8 @@ TEST_F(UnprivilegedSkillPackageTest, UnreadableSkillMdGivesIdentityItemAndCheckG
     if (identity.ok() || identity.error.message() != openError || openError.empty()) {
       return "identity error [" + identity.error.message() + "], open error [" + openError + "]";
     }
-    return describe(
-        skillPackageAnswer(launcherAt(path("skill/launcher")), checkOptions(), pipelineResponse()));
+    return describe(skillPackageAnswer(launcherAt(path("skill/launcher")), packageCheckOptions(),
+                                       pipelineResponse()));
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md; legacy_skill_content bin");
 }
@@ -547,8 +543,8 @@ TEST_F(UnprivilegedSkillPackageTest, UnsearchableRootIsNoRoot) {
   dir("skill/tools");
   ::chmod(path("skill").c_str(), 0);
   const std::string got = runUnprivileged([&] {
-    return describe(skillPackageAnswer(launcherAt(path("skill/tools/launcher")), checkOptions(),
-                                       pipelineResponse()));
+    return describe(skillPackageAnswer(launcherAt(path("skill/tools/launcher")),
+                                       packageCheckOptions(), pipelineResponse()));
   });
   EXPECT_EQ(got, "20 prepare_required; skill_package_metadata SKILL.md");
 }

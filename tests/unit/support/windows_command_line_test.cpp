@@ -24,13 +24,13 @@ TEST(ParseLikeTheCRuntime, FollowsTheDocumentedExamples) {
   EXPECT_EQ(parseLikeTheCRuntime(R"("C:\a b\p.exe" x)"), (Args{R"(C:\a b\p.exe)", "x"}));
 }
 
-struct QuoteCase {
+struct WindowsQuoteCase {
   const char* argument;
   const char* quoted;
 };
 
 TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
-  const QuoteCase cases[] = {
+  const WindowsQuoteCase cases[] = {
       {"plain", "plain"},
       {R"(C:\dir\file)", R"(C:\dir\file)"},  // backslashes alone stay as they are
       {"--workspace", "--workspace"},
@@ -44,7 +44,7 @@ TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
       {R"(x y\\)", R"("x y\\\\")"},
       {"工作 区", "\"工作 区\""},
   };
-  for (const QuoteCase& c : cases) {
+  for (const WindowsQuoteCase& c : cases) {
     EXPECT_EQ(quoteWindowsArgument(c.argument), c.quoted) << c.argument;
   }
 }

@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "platform/file_read.h"
+#include "platform/handle_win32.h"
 #include "platform/os_error_win32.h"
 #include "platform/wide_win32.h"
 
 namespace sl::fs {
 
-namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-}  // namespace
+using win32::kShareAll;
 
 InputFile::InputFile(InputFile&& other) noexcept
     : handle_(other.handle_),

@@ -22,8 +22,7 @@ namespace sl::fs {
 namespace {
 
 using Handle = win32::UniqueHandle;
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::kShareAll;
 
 // Whether an entry with these attributes and reparse tag stands for another
 // name (symbolic links, junctions and mount points do).

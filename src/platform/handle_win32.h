@@ -10,6 +10,10 @@
 
 namespace sl::win32 {
 
+// How this program opens what it only reads: never in the way of another
+// program's reading, writing, renaming or deleting.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 class UniqueHandle {
  public:
   UniqueHandle() = default;

@@ -64,9 +64,9 @@ class LaunchersTest(unittest.TestCase):
                          % (h.native(target), h.PLATFORM, h.native(self.config),
                             4 * ((len(json.dumps(CONFIG)) + 2) // 3)), out)
         stamped = os.path.join(self.tmp, "stamped" + EXT)
-        code, _, err = kit(KIT, "stamp", "--config", h.native(self.config), h.native(self.placeholder),
-                           h.native(stamped))
-        self.assertEqual((code, err), (0, ""))
+        code, out, err = kit(KIT, "stamp", "--config", h.native(self.config), h.native(self.placeholder),
+                             h.native(stamped))
+        self.assertEqual((code, err), (0, ""), out)
         self.assertEqual(digest(target), digest(stamped))
         if not h.WINDOWS:
             self.assertEqual(os.stat(target).st_mode & 0o777, 0o755)
@@ -85,9 +85,9 @@ class LaunchersTest(unittest.TestCase):
         place = os.path.join("launcher", h.PLATFORM, "skill-launcher" + EXT)
         self.assertTrue(out.startswith(h.native(os.path.join(skill, place)) + ": "), out)
         stamped = os.path.join(self.tmp, "stamped" + EXT)
-        code, _, err = kit(KIT, "stamp", "--config", h.native(self.config), h.native(self.placeholder),
-                           h.native(stamped))
-        self.assertEqual((code, err), (0, ""))
+        code, out, err = kit(KIT, "stamp", "--config", h.native(self.config), h.native(self.placeholder),
+                             h.native(stamped))
+        self.assertEqual((code, err), (0, ""), out)
         self.assertEqual(tree(skill), {place: digest(stamped)})
 
     @unittest.skipUnless(h.PLATFORM in ("linux-amd64", "linux-arm64"),

@@ -12,8 +12,8 @@
 //  - the watcher, a copy of this process that execs nothing and reads a
 //    pipe that only this process holds, ends the child's whole group with
 //    SIGKILL once this process is gone, however it went; it is not in this
-//    process's group, so a signal to that group misses it, it ignores every
-//    signal passed on, and on Linux it is renamed, so a kill by this
+//    process's group, so a signal to that group misses it, it blocks every
+//    signal it can, and on Linux it is renamed, so a kill by this
 //    process's name misses it too (elsewhere a SIGKILL by name ends both);
 //  - at the child's end what is left in its group ends with it.
 // What a caller sees of this is told in README.md and docs/protocol.md
@@ -41,7 +41,7 @@
 // is faulted in again afterwards, which makes a start several times cheaper
 // than a fork. In the build limited to what macOS offers, and under
 // AddressSanitizer (which can't follow code running on a stack it did not
-// make), it is forked. The watcher, which never execs, is always forked.
+// make), it is forked.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SL_ADDRESS_SANITIZER 1
@@ -53,6 +53,16 @@
 #if defined(SL_LINUX_ADDITIONS) && !defined(SL_ADDRESS_SANITIZER)
 #include <sched.h>
 #define SL_START_SHARING_MEMORY 1
+#endif
+// The watcher is created sharing this process's memory too where it can
+// make its system calls without the C library (see watcher_calls): its
+// creation then copies no page tables, its end frees none, and neither
+// process faults in a page the other wrote. Elsewhere it is forked.
+#if defined(SL_START_SHARING_MEMORY)
+#include "platform/raw_syscall_linux.h"
+#if defined(SL_RAW_SYSCALLS) && defined(SYS_close_range)
+#define SL_WATCHER_SHARES_MEMORY 1
+#endif
 #endif
 
 #include <cerrno>
@@ -78,16 +88,14 @@ namespace {
 
 using Descriptor = posix::UniqueFd;
 
-// What a host or a terminal sends this process for the child.
-constexpr int kPassedOn[] = {SIGINT,  SIGTERM,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                             SIGALRM, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
-// Those of them that end a process by default: one that came before the
-// child exists ends this process instead of a child that never got it.
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-// Every signal this process may watch: SIGCHLD tells of the child's (and
+// Every signal this process may watch: those a host or a terminal sends
+// this process for the child, and SIGCHLD, which tells of the child's (and
 // the watcher's, and as pid 1 every orphan's) end or stop.
 constexpr int kWatchable[] = {SIGCHLD, SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                               SIGALRM, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+// Those of them that end a process by default: one that came before the
+// child exists ends this process instead of a child that never got it.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr std::size_t kWatchableCount = std::size(kWatchable);
 
 // Never runs: the watched signals stay blocked and sigwait takes them. It
@@ -294,6 +302,8 @@ struct ProcessStart {
   const SignalWatch* watch;
   pid_t parent;
   int reportFd;
+  // A pipe that ends once the watcher is ready (see Watcher), or -1.
+  int watcherReady;
 };
 
 [[noreturn]] void failInChild(int reportFd, Step step) {
@@ -344,6 +354,14 @@ void placeStreams(int reportFd, int (&wanted)[3]) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != start.parent) ::_exit(127);
 #endif
+  // No business program runs before its watcher is ready. The watcher has
+  // been setting up since before this creation, on another processor as a
+  // rule, so this rarely waits.
+  if (start.watcherReady >= 0) {
+    char byte;
+    while (::read(start.watcherReady, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
   start.watch->restoreInChild();
   int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
   placeStreams(start.reportFd, streams);
@@ -443,81 +461,135 @@ Result<pid_t> startProcess(ProcessStart& start) {
 constexpr char kWatcherName[] = "sl-watcher";
 #endif
 
-// What the watcher needs after its fork, prepared before: it makes
-// async-signal-safe calls only, allocates nothing and never returns.
+// What the watcher needs, prepared before its creation: it allocates
+// nothing and never returns. It lives in the Watcher, which outlasts the
+// watcher, since a watcher that shares this process's memory reads it after
+// this process has gone on.
 struct WatcherStart {
   // Its end of the pipe whose other end only this process holds.
   int lifeFd;
-  int reportFd;
   // Where closing one descriptor after another stops, if it comes to that.
   int descriptorLimit;
 };
 
-#if defined(SL_LINUX_ADDITIONS) && defined(SYS_close_range)
-// Closes the descriptors from `first` to `last` in one call (Linux 5.9).
-bool closeRange(int first, int last) {
-  return first > last || ::syscall(SYS_close_range, static_cast<unsigned>(first),
-                                   static_cast<unsigned>(last), 0U) == 0;
+// The watcher's calls. Where it shares this process's memory they are made
+// directly: the C library's wrappers would write this process's errno (a
+// close of a descriptor that is not open, an interrupted read) under its
+// feet. Each returns what the system returns, or minus the error number.
+namespace watcher_calls {
+#if defined(SL_WATCHER_SHARES_MEMORY)
+using posix::rawSyscall;
+inline void rename() {
+  rawSyscall(SYS_prctl, PR_SET_NAME, reinterpret_cast<long>(kWatcherName));
 }
-#endif
-
-// Closes every descriptor but `one` and `other`: the watcher holds none of
-// the caller's streams, none of this process's pipes (its own copy of the
-// write end of its pipe included, else it would wait for itself) and
-// nothing this process was handed.
-void closeAllBut(int one, int other, int limit) {
-#if defined(SL_LINUX_ADDITIONS) && defined(SYS_close_range)
-  // An older kernel or a filter that refuses the call leaves it to the loop
-  // below.
-  const int low = one < other ? one : other;
-  const int high = one < other ? other : one;
-  if (closeRange(0, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, INT_MAX)) {
-    return;
-  }
-#endif
-  for (int fd = 0; fd < limit; ++fd) {
-    if (fd != one && fd != other) ::close(fd);
-  }
+inline void leadNewGroup() {
+  rawSyscall(SYS_setpgid, 0, 0);
 }
-
-// The watcher, from its fork to its end. It leads a new group, which the
-// child joins; it is ready (and this process goes on) once the report pipe
-// has ended. Then it reads its pipe until the read ends (this process is
-// gone, however it went; nothing is ever written) and ends its group with
-// SIGKILL: "kill 0" names the caller's own group, which holds the watcher
-// as long as it lives, so it can't name another group. A fork rather than
-// the cheaper creation that shares this process's memory: it outlives the
-// creation, and must not write this process's memory (errno included).
-[[noreturn]] void becomeWatcher(const WatcherStart& start) {
+inline void blockEverySignal() {
+  // The system's signal set, as wide as it reads it on these targets.
+  unsigned long all = ~0UL;
+  rawSyscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&all), 0, sizeof all);
+}
+inline void leaveDirectory() {
+  rawSyscall(SYS_chdir, reinterpret_cast<long>("/"));
+}
+inline bool closeRange(int first, int last) {
+  return first > last || rawSyscall(SYS_close_range, first, last, 0) == 0;
+}
+inline void closeOne(int fd) {
+  rawSyscall(SYS_close, fd);
+}
+inline long readOne(int fd, char* byte) {
+  return rawSyscall(SYS_read, fd, reinterpret_cast<long>(byte), 1);
+}
+inline void endOwnGroup() {
+  rawSyscall(SYS_kill, -rawSyscall(SYS_getpid), SIGKILL);
+}
+[[noreturn]] inline void end() {
+  for (;;) rawSyscall(SYS_exit, 0);
+}
+#else
+inline void rename() {
 #if defined(SL_LINUX_ADDITIONS)
-  // Renamed before anything else: until then a kill by this process's
-  // name ends the watcher too (harmless while there is no child yet). No
-  // parent-death signal here: it would race the watcher's own SIGKILL to
-  // the group when this process dies.
   ::prctl(PR_SET_NAME, kWatcherName, 0, 0, 0);
 #endif
-  if (::setpgid(0, 0) != 0) failInChild(start.reportFd, Step::kGroup);
-  // A signal sent to the group (once the child is in it) is for the
-  // child. One sent meanwhile waits, blocked as this process had it, and is
-  // discarded here by the ignoring action.
-  for (int sig : kPassedOn) setAction(sig, SIG_IGN);
-  setAction(SIGPIPE, SIG_IGN);
-  setAction(SIGCHLD, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+inline void leadNewGroup() {
+  ::setpgid(0, 0);
+}
+inline void blockEverySignal() {
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+}
+inline void leaveDirectory() {
+  [[maybe_unused]] const int moved = ::chdir("/");
+}
+inline bool closeRange([[maybe_unused]] int first, [[maybe_unused]] int last) {
+#if defined(SL_LINUX_ADDITIONS) && defined(SYS_close_range)
+  return first > last || ::syscall(SYS_close_range, static_cast<unsigned>(first),
+                                   static_cast<unsigned>(last), 0U) == 0;
+#else
+  return false;
+#endif
+}
+inline void closeOne(int fd) {
+  ::close(fd);
+}
+inline long readOne(int fd, char* byte) {
+  const ssize_t n = ::read(fd, byte, 1);
+  return n < 0 ? -errno : n;
+}
+inline void endOwnGroup() {
+  ::kill(-::getpid(), SIGKILL);
+}
+[[noreturn]] inline void end() {
+  ::_exit(0);
+}
+#endif
+}  // namespace watcher_calls
+
+// The watcher, from its creation to its end. It leads a new group, which the
+// child joins; this process makes that group as well, right after the
+// creation, and goes on at once. Once renamed, deaf to signals and holding
+// no descriptor but its pipe, it is ready: the ready pipe ends, which the
+// child waits for before its exec. Then it reads its pipe until the read
+// ends (this process is gone, however it went; nothing is ever written)
+// and ends its group with SIGKILL. The group is named by the watcher's own
+// id, never as "the caller's group": should its own setpgid not have come
+// through, that would be this process's group, the caller's perhaps.
+[[noreturn]] void becomeWatcher(const WatcherStart& start) {
+  namespace call = watcher_calls;
+  // Renamed before anything else: until then a kill by this process's
+  // name ends the watcher too (the child, if it exists yet, then ends by
+  // its parent-death signal). No parent-death signal here: it would race
+  // the watcher's own SIGKILL to the group when this process dies.
+  call::rename();
+  call::leadNewGroup();
+  // A signal sent to the group is for the child. Blocked, it never takes
+  // effect here; one sent before this point was blocked already, as this
+  // process had it.
+  call::blockEverySignal();
   // Holds no directory, and so no file system, busy. Anywhere else would do
   // as well, hence no check.
-  [[maybe_unused]] const int moved = ::chdir("/");
-  closeAllBut(start.lifeFd, start.reportFd, start.descriptorLimit);
-  ::close(start.reportFd);
+  call::leaveDirectory();
+  // None of the caller's streams, none of this process's pipes (its own
+  // copy of the write end of its pipe included, else it would wait for
+  // itself), nothing this process was handed, and the ready pipe. An older
+  // kernel or a filter that refuses the range call leaves it to the loop.
+  const int kept = start.lifeFd;
+  if (!call::closeRange(0, kept - 1) || !call::closeRange(kept + 1, INT_MAX)) {
+    for (int fd = 0; fd < start.descriptorLimit; ++fd) {
+      if (fd != kept) call::closeOne(fd);
+    }
+  }
   char byte;
   for (;;) {
-    const ssize_t n = ::read(start.lifeFd, &byte, 1);
-    if (n == 0 || (n < 0 && errno != EINTR)) break;
+    const long n = call::readOne(kept, &byte);
+    if (n == 0 || (n < 0 && n != -EINTR)) break;
   }
-  ::kill(0, SIGKILL);
-  ::_exit(0);
+  call::endOwnGroup();
+  call::end();
 }
 
 // The highest number a descriptor of this process can have, plus one.
@@ -533,7 +605,7 @@ class Watcher {
  public:
   // Started before the child, with the watched signals blocked.
   Error start() {
-    if (Error e = forkWatcher()) {
+    if (Error e = create()) {
       return Error::make("the watcher that ends the business program with the launcher: " +
                          e.message());
     }
@@ -553,6 +625,8 @@ class Watcher {
 
   // The child's group, which the watcher leads.
   pid_t group() const { return pid_; }
+  // What ends once the watcher is ready.
+  int readyFd() const { return ready_.get(); }
   // Whether the watcher is unreaped: its pid, and so the group's id, can't
   // name another process or group meanwhile.
   bool holdsGroup() const { return pid_ > 0; }
@@ -568,26 +642,39 @@ class Watcher {
   }
 
  private:
-  Error forkWatcher() {
+  Error create() {
     Descriptor lifeRead;
     if (const int err = posix::openPipe(lifeRead, life_)) {
       return Error::make("pipe: " + posix::errnoText(err));
     }
-    Descriptor reportRead;
-    Descriptor reportWrite;
-    if (const int err = posix::openPipe(reportRead, reportWrite)) {
+    Descriptor readyWrite;
+    if (const int err = posix::openPipe(ready_, readyWrite)) {
       return Error::make("pipe: " + posix::errnoText(err));
     }
-    const WatcherStart start{lifeRead.get(), reportWrite.get(), descriptorLimit()};
+    start_ = WatcherStart{lifeRead.get(), descriptorLimit()};
+#if defined(SL_WATCHER_SHARES_MEMORY)
+    pid_t pid =
+        ::clone([](void* start) -> int { becomeWatcher(*static_cast<const WatcherStart*>(start)); },
+                stack_ + sizeof stack_, CLONE_VM | SIGCHLD, &start_);
+    // qemu's user mode takes a creation that shares memory for a thread's
+    // and refuses it: forked, the same watcher makes the same calls.
+    if (pid < 0 && errno == EINVAL) {
+      pid = ::fork();
+      if (pid == 0) becomeWatcher(start_);
+    }
+#else
     const pid_t pid = ::fork();
-    if (pid == 0) becomeWatcher(start);
+    if (pid == 0) becomeWatcher(start_);
+#endif
+    // Named "fork" whichever call created it, as the child's creation is.
     if (pid < 0) return Error::make("fork: " + posix::errnoText(errno));
-    reportWrite.reset();
-    StartFailure failure{};
-    if (startFailed(reportRead, failure)) {
+    // The watcher never execs, so this can't come too late.
+    if (::setpgid(pid, pid) != 0) {
+      const int err = errno;
+      ::kill(pid, SIGKILL);
       int ignored = 0;
       reap(pid, ignored);
-      return Error::make("setpgid: " + posix::errnoText(failure.error));
+      return Error::make("setpgid: " + posix::errnoText(err));
     }
     pid_ = pid;
     return {};
@@ -596,6 +683,16 @@ class Watcher {
   pid_t pid_ = -1;
   // This process's end of the watcher's pipe.
   Descriptor life_;
+  // The read end of the pipe that ends once the watcher is ready.
+  Descriptor ready_;
+  WatcherStart start_{};
+#if defined(SL_WATCHER_SHARES_MEMORY)
+  // The watcher's stack, which must last as long as the watcher: this
+  // object is gone only once the watcher is reaped, and should this
+  // process end first, its memory stays with the watcher. Left
+  // uninitialised: the watcher touches a page or two of it.
+  alignas(16) unsigned char stack_[16 * 1024];
+#endif
 };
 
 // Whether orphans are handed to this process to reap: it is pid 1 (of a
@@ -753,7 +850,8 @@ Result<int> run(const Command& command) {
                      terminal.inForeground(),
                      &watch,
                      ::getpid(),
-                     -1};
+                     -1,
+                     watcher.readyFd()};
   Result<pid_t> started = startProcess(child);
   if (started.error) return {1, started.error};
   ChildLife life(started.value, watcher, terminal, watch);

@@ -487,6 +487,15 @@ class SignalTest(h.LauncherTest):
         fds = [os.readlink("/proc/%d/fd/%s" % (watcher, fd)) for fd in os.listdir("/proc/%d/fd" % watcher)]
         self.assertEqual(([fd.startswith("pipe:") for fd in fds], os.readlink("/proc/%d/cwd" % watcher)),
                          ([True], "/"))
+        # Every standard signal it can block is blocked: one sent to it
+        # stays pending, neither ending it nor reaching the business program.
+        os.kill(watcher, signal.SIGTERM)
+        with open("/proc/%d/status" % watcher) as f:
+            status = dict(line.split(":", 1) for line in f.read().splitlines())
+        standard = (1 << 31) - 1
+        unblockable = (1 << (signal.SIGKILL - 1)) | (1 << (signal.SIGSTOP - 1))
+        self.assertEqual((int(status["SigBlk"], 16) & standard, int(status["ShdPnd"], 16)),
+                         (standard & ~unblockable, 1 << (signal.SIGTERM - 1)))
         gone = _pidfd(watcher)
         os.kill(watcher, signal.SIGKILL)
         _wait_ended(self, gone, "the watcher")

@@ -57,7 +57,10 @@
 // The watcher is created sharing this process's memory too where it can
 // make its system calls without the C library (see watcher_calls): its
 // creation then copies no page tables, its end frees none, and neither
-// process faults in a page the other wrote. Elsewhere it is forked.
+// process faults in a page the other wrote. Elsewhere it is forked. The
+// price: what ends every process of a memory (the out-of-memory killer,
+// and before Linux 5.16 a core dump) ends the watcher with this process;
+// the child then still ends by its parent-death signal.
 #if defined(SL_START_SHARING_MEMORY)
 #include "platform/raw_syscall_linux.h"
 #if defined(SL_RAW_SYSCALLS) && defined(SYS_close_range)

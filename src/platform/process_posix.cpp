@@ -305,7 +305,7 @@ struct ProcessStart {
   const SignalWatch* watch;
   pid_t parent;
   int reportFd;
-  // A pipe that ends once the watcher is ready (see Watcher), or -1.
+  // A pipe that ends once the watcher is ready (see Watcher).
   int watcherReady;
 };
 
@@ -360,10 +360,8 @@ void placeStreams(int reportFd, int (&wanted)[3]) {
   // No business program runs before its watcher is ready. The watcher has
   // been setting up since before this creation, on another processor as a
   // rule, so this rarely waits.
-  if (start.watcherReady >= 0) {
-    char byte;
-    while (::read(start.watcherReady, &byte, 1) < 0 && errno == EINTR) {
-    }
+  char byte;
+  while (::read(start.watcherReady, &byte, 1) < 0 && errno == EINTR) {
   }
   start.watch->restoreInChild();
   int streams[3] = {start.streams[0], start.streams[1], start.streams[2]};
